@@ -1,0 +1,144 @@
+#pragma once
+// TDataSet: the generic open table. It owns the state (closed, browsing, editing, inserting), the
+// row cache, the current row, BOF/EOF, the pending row with its saved copy, and the settling of
+// the pending row before any move. A database-specific subclass (TIBTable) supplies the rows and
+// sends the changes through the internal* hooks below.
+
+#include "db/DataSource.h"
+#include "db/Field.h"
+#include "db/Row.h"
+#include "rtl/Component.h"
+#include "rtl/Exception.h"
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+PROJECT1_EXCEPTION(EDatabaseError, Exception)
+
+// A row as values: the pending row, a row handed to a post, delete or re-read.
+struct RowValues {
+    std::vector<QVariant> values;  // one per field, invalid QVariant = null
+    QByteArray key;                // the row's database key; all zero when not known yet
+};
+
+class TDataSet : public QObject, public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(bool Active READ active WRITE setActive)
+public:
+    explicit TDataSet(TComponent* owner);
+    ~TDataSet() override;
+    QObject* asObject() override { return this; }
+
+    // Opening and closing. Setting the value it already has does nothing.
+    bool active() const { return state_ != DataSetState::Inactive; }
+    void setActive(bool on);
+    void open() { setActive(true); }
+    void close() { setActive(false); }
+
+    DataSetState state() const { return state_; }
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    bool isEmpty() const;          // shows no row
+    bool modified() const { return modified_; }
+    virtual bool canModify() const { return true; }
+    // Rows fetched so far minus rows deleted (plus a posted insert). Exact once sequenced.
+    int recordCount() const;
+    // The current row's place (1-based); 0 when no row.
+    int recNo() const;
+    // True once every row of the cursor has been fetched.
+    bool isSequenced() const { return active() && cursorExhausted_; }
+
+    // Fields, in order.
+    int fieldCount() const { return int(fields_.size()); }
+    TField* field(int i) const { return fields_[size_t(i)].get(); }
+    TField* findField(const QString& name) const;  // without regard to case; nullptr when none
+    TField* fieldByName(const QString& name) const; // EDatabaseError "Field 'X' not found"
+    // Moves a field to another place in the field order (the grid's column drag).
+    void moveField(int from, int to);
+
+    // Moves; each settles the pending row first.
+    void first();
+    void prior() { moveBy(-1); }
+    void next() { moveBy(1); }
+    void last();    // fetches every remaining row
+    int moveBy(int distance);  // returns the distance actually moved
+
+    // Row operations.
+    void edit();
+    void insert();
+    void append();
+    void post();
+    void cancel();
+    void deleteRecord();
+    void refresh();
+    // Settles the pending row: controls write their input, then post if modified, else cancel.
+    void checkBrowseMode();
+
+    // For views: the rows shown, in order, including a pending new row; and which is current.
+    int displayRowCount() const;
+    int currentRow() const { return current_; }  // 0-based into the display rows; -1 when none
+    QVariant rowValue(int displayRow, int field) const;
+    // Fetches until at least `count` display rows exist or the cursor is exhausted; returns
+    // whether rows were added.
+    bool ensureRows(int count);
+    bool canFetchMore() const { return active() && !cursorExhausted_; }
+
+    // Holds the bound controls still (no notifications) until the matching enableControls,
+    // which then tells them everything changed.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disableCount_ > 0; }
+
+    // Bytes used by the cached rows (for the benchmark).
+    std::size_t cacheBytes() const { return rows_.bytesUsed(); }
+
+    // Called by a field: the current row's value, and the setting of a pending value.
+    QVariant currentValue(int field) const;
+    void setPendingValue(int field, const QVariant& value);
+
+protected:
+    // Runs the select and describes its columns through setFieldDefs(); throws on failure, in
+    // which case internalClose() is called.
+    virtual void internalOpen() = 0;
+    // Drops the cursor; never throws.
+    virtual void internalClose() = 0;
+    // Fetches the cursor's next row into `out` (columns in order, then the key); false at the end.
+    virtual bool internalFetch(RowFormat::Writer& out) = 0;
+    // Checks that an edit, insert or delete is possible (e.g. its statement exists); throws if not.
+    virtual void internalCheckEdit() {}
+    virtual void internalCheckInsert() {}
+    virtual void internalCheckDelete() {}
+    // Sends a pending row to the database; throws on refusal (nothing changes then).
+    virtual void internalPost(const RowValues& row, bool inserting) = 0;
+    // After a post that counts as done: may re-read the row at `displayRow` and replace it with
+    // replaceRow(). A throw is reported to the user; the post stays done.
+    virtual void internalAfterPost(int displayRow, bool inserted) { (void)displayRow; (void)inserted; }
+    // Deletes the row on the database; throws on refusal.
+    virtual void internalDelete(const RowValues& row) = 0;
+
+    // For the subclass: set the fields and the row layout while opening.
+    void setFieldDefs(const std::vector<FieldDef>& defs, int keyLength);
+    const RowFormat& rowFormat() const { return format_; }
+    RowValues rowValuesAt(int displayRow) const;
+    void replaceRow(int displayRow, const RowValues& row);
+    // Closes at once without any hook that needs the database (a lost connection).
+    void closeAfterLostConnection();
+
+private:
+    // (The implementation adds what it needs here.)
+    void notify(void (TDataLink::*event)());
+
+    DataSetState state_ = DataSetState::Inactive;
+    std::vector<std::unique_ptr<TField>> fields_;
+    RowFormat format_;
+    RowStore rows_;
+    int current_ = -1;
+    bool bof_ = true;
+    bool eof_ = true;
+    bool modified_ = false;
+    bool cursorExhausted_ = false;
+    RowValues pending_;
+    RowValues saved_;
+    int disableCount_ = 0;
+};

@@ -1,0 +1,80 @@
+#pragma once
+// TDataSource links one data set to the data-aware controls; TDataLink is a control's end of it.
+// Every change of state, of the current row or of row contents reaches every link.
+
+#include "rtl/Component.h"
+
+#include <QObject>
+#include <vector>
+
+class TDataSet;
+class TDataSource;
+class TField;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+class TDataLink {
+public:
+    TDataLink();
+    virtual ~TDataLink();
+
+    TDataSource* dataSource() const { return dataSource_; }
+    void setDataSource(TDataSource* source);
+    TDataSet* dataSet() const;
+    // True while the link has a data source whose data set is open.
+    bool active() const;
+
+    // Notifications, sent by the data set through its data sources:
+    virtual void activeChanged() {}               // opened or closed (or the link was rebound)
+    virtual void editingChanged() {}              // a pending row began or ended
+    virtual void dataSetChanged() {}              // the rows changed: re-read everything
+    virtual void rowsFetched(int first, int count) { (void)first; (void)count; }  // appended by a fetch
+    virtual void dataSetScrolled(int distance) { (void)distance; }  // the current row moved
+    virtual void recordChanged(TField* field) { (void)field; }       // a value changed (null: the row)
+    virtual void layoutChanged() {}               // the field list changed
+    // Before a post or a move: write pending input (e.g. a cell editor's text) into the fields.
+    virtual void updateData() {}
+    // After a failed required-field check: the control showing `field` should take the focus.
+    virtual void focusControl(TField* field) { (void)field; }
+
+private:
+    friend class TDataSource;
+    TDataSource* dataSource_ = nullptr;
+};
+
+class TDataSource : public QObject, public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(TDataSet* DataSet READ dataSet WRITE setDataSet)
+    Q_PROPERTY(bool AutoEdit READ autoEdit WRITE setAutoEdit)
+    Q_PROPERTY(bool Enabled READ enabled WRITE setEnabled)
+    Q_PROPERTY(int Left MEMBER designLeft_)
+    Q_PROPERTY(int Top MEMBER designTop_)
+public:
+    explicit TDataSource(TComponent* owner);
+    ~TDataSource() override;
+    QObject* asObject() override { return this; }
+
+    TDataSet* dataSet() const { return dataSet_; }
+    void setDataSet(TDataSet* dataSet);
+    bool autoEdit() const { return autoEdit_; }
+    void setAutoEdit(bool on) { autoEdit_ = on; }
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    DataSetState state() const;
+    // Starts editing when AutoEdit is on and the data set is browsing (typing into a control).
+    void edit();
+
+    const std::vector<TDataLink*>& links() const { return links_; }
+
+private:
+    friend class TDataLink;
+    friend class TDataSet;
+    void addLink(TDataLink* link);
+    void removeLink(TDataLink* link);
+
+    TDataSet* dataSet_ = nullptr;
+    bool autoEdit_ = true;
+    bool enabled_ = true;
+    int designLeft_ = 0, designTop_ = 0;
+    std::vector<TDataLink*> links_;
+};

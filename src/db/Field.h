@@ -1,0 +1,103 @@
+#pragma once
+// TField: one column of an open data set. Each kind parses, formats and checks its own text;
+// a field reads and writes the data set's current row (the pending row while editing or inserting).
+
+#include "db/Row.h"
+
+#include <QString>
+#include <QVariant>
+#include <Qt>
+#include <memory>
+
+class TDataSet;
+
+enum class FieldKind {
+    String,    // text of width n (FixedChar: CHAR, blank padded)
+    FixedChar,
+    Integer,   // SMALLINT, INTEGER
+    LargeInt,  // BIGINT
+    Decimal,   // exact: a scaled integer with precision and scale
+    Float,     // FLOAT, DOUBLE PRECISION
+    Date,
+    Time,
+    DateTime,
+    Memo,      // text blob
+    Blob,      // any other blob
+    Boolean,
+};
+
+// What a field is, as the opening learned it from the database.
+struct FieldDef {
+    QString name;
+    FieldKind kind = FieldKind::String;
+    ColumnStorage storage{Storage::VarText, 0};
+    int size = 0;       // text: characters; decimal: precision
+    int scale = 0;      // decimal: digits after the point
+    bool required = false;  // NOT NULL without a default
+    bool readOnly = false;  // computed: never written
+    bool computed = false;
+    bool hasDefault = false;
+};
+
+class TField {
+public:
+    TField(TDataSet* dataSet, FieldDef def, int index);
+    virtual ~TField();
+
+    TDataSet* dataSet() const { return dataSet_; }
+    const FieldDef& def() const { return def_; }
+    FieldKind kind() const { return def_.kind; }
+    int index() const { return index_; }  // place in the field list, 0-based
+    void setIndex(int index) { index_ = index; }
+
+    const QString& fieldName() const { return def_.name; }
+    QString displayLabel() const { return displayLabel_.isEmpty() ? def_.name : displayLabel_; }
+    void setDisplayLabel(const QString& label) { displayLabel_ = label; }
+    int displayWidth() const { return displayWidth_; }  // in characters
+    void setDisplayWidth(int width) { displayWidth_ = width; }
+    bool visible() const { return visible_; }
+    void setVisible(bool visible) { visible_ = visible; }
+    int size() const { return def_.size; }
+    bool readOnly() const { return def_.readOnly; }
+    bool required() const { return def_.required; }
+    bool calculated() const { return false; }  // no calculated fields in this system
+    virtual Qt::Alignment alignment() const { return Qt::AlignLeft; }
+    // An input mask in Qt's QLineEdit syntax, empty when none fits the kind.
+    virtual QString editMask() const { return {}; }
+    // Whether the kind is edited as text in a cell (not blobs or memos).
+    virtual bool isTextEditable() const { return true; }
+    // Whether a typed character can be part of a value of this kind.
+    virtual bool isValidChar(QChar c) const;
+
+    // The current row's value (invalid QVariant when null).
+    QVariant value() const;
+    bool isNull() const { return !value().isValid(); }
+    // Sets the pending row's value; the data set must be editing or inserting.
+    void setValue(const QVariant& value);
+    void clear() { setValue(QVariant()); }
+
+    QString displayText() const { return format(value(), false); }
+    QString editText() const { return format(value(), true); }
+    // Parses the text by the kind's rules (empty text is null) and sets it; EConvertError when
+    // the kind cannot hold it.
+    void setText(const QString& text);
+
+    // Formats and parses a value of this kind, independent of any row.
+    virtual QString format(const QVariant& value, bool forEditing) const;
+    virtual QVariant parse(const QString& text) const;
+
+protected:
+    // Raises EConvertError with the message for a text the field cannot hold.
+    [[noreturn]] void invalidText(const QString& text, const QString& why = {}) const;
+
+private:
+    TDataSet* dataSet_;
+    FieldDef def_;
+    int index_;
+    QString displayLabel_;
+    int displayWidth_ = 10;
+    bool visible_ = true;
+};
+
+// Makes the field of the kind that `def` names.
+std::unique_ptr<TField> createField(TDataSet* dataSet, const FieldDef& def, int index);

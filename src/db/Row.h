@@ -1,0 +1,111 @@
+#pragma once
+// The compact row cache. Every fetched row is one packed byte block: the row's database key, a
+// null bitmap, then each column's value in its storage form (variable text as a 2-byte length and
+// its bytes only), so a million rows cost close to their raw size and a fetch is one copy.
+
+#include <QByteArray>
+#include <QVariant>
+#include <cstdint>
+#include <vector>
+
+// How a column's value is kept inside a packed row (native byte order).
+enum class Storage : std::uint8_t {
+    Int16,      // 2 bytes
+    Int32,      // 4 bytes
+    Int64,      // 8 bytes (also decimals: the scaled integer)
+    Float32,    // 4 bytes
+    Float64,    // 8 bytes
+    Date,       // int32: days since 1858-11-17 (the modified Julian day)
+    Time,       // uint32: units of 100 microseconds since midnight
+    Timestamp,  // Date then Time
+    FixedText,  // exactly maxBytes bytes, blank padded
+    VarText,    // uint16 length, then that many bytes (at most maxBytes)
+    BlobId,     // 8 bytes: the server's blob identifier
+    Boolean,    // 1 byte, 0 or 1
+};
+
+struct ColumnStorage {
+    Storage storage;
+    int maxBytes = 0;  // text: the column's size in bytes; others: ignored
+};
+
+// An exact decimal: value * 10^-scale. Never a double.
+struct Decimal {
+    qint64 value = 0;
+    int scale = 0;
+    friend bool operator==(const Decimal&, const Decimal&) = default;
+};
+Q_DECLARE_METATYPE(Decimal)
+
+// Describes the layout of the packed rows of one opening and reads and writes them.
+// Values cross this boundary as QVariant: QString (text), int (Int16/Int32), qlonglong (Int64),
+// Decimal (Int64 with a scale, chosen by the field), float/double, QDate, QTime, QDateTime,
+// QByteArray (BlobId), bool. A null value is an invalid QVariant.
+class RowFormat {
+public:
+    RowFormat() = default;
+    RowFormat(std::vector<ColumnStorage> columns, int keyLength);
+
+    int columnCount() const { return int(columns_.size()); }
+    const ColumnStorage& column(int i) const { return columns_[size_t(i)]; }
+    int keyLength() const { return keyLength_; }
+
+    bool isNull(const char* row, int column) const;
+    QByteArray key(const char* row) const;
+    // The raw bytes of a column (for text: without the length prefix); empty when null.
+    QByteArray rawValue(const char* row, int column) const;
+    // The value of a column; `scale` > 0 turns an Int64/Int32/Int16 into a Decimal.
+    QVariant value(const char* row, int column, int scale = 0) const;
+    // Total size of a packed row.
+    int rowSize(const char* row) const;
+
+    // Builds one packed row column by column, in column order, then the key.
+    class Writer {
+    public:
+        explicit Writer(const RowFormat& format);
+        void reset();
+        void putNull();
+        void putBytes(const void* data, int length);  // fixed-size storages, in native form
+        void putText(const char* data, int length);   // FixedText / VarText
+        void putValue(const QVariant& value);         // converts by the column's storage
+        void putKey(const QByteArray& key);
+        const QByteArray& row() const { return row_; }
+
+    private:
+        const RowFormat& format_;
+        QByteArray row_;
+        int column_ = 0;
+    };
+
+    QByteArray encode(const std::vector<QVariant>& values, const QByteArray& key) const;
+    std::vector<QVariant> decode(const char* row, const std::vector<int>& scales) const;
+
+private:
+    int columnOffset(const char* row, int column) const;
+
+    std::vector<ColumnStorage> columns_;
+    int keyLength_ = 0;
+    int bitmapBytes_ = 0;
+};
+
+// The rows of one opening, in display order. Rows live in large chunks; the index holds their
+// places, so deleting a row or placing a posted one costs an index move, never a copy of rows.
+class RowStore {
+public:
+    int count() const { return int(index_.size()); }
+    const char* row(int i) const { return index_[size_t(i)]; }
+    void append(const QByteArray& packed);
+    void insert(int i, const QByteArray& packed);
+    void replace(int i, const QByteArray& packed);
+    void remove(int i);
+    void clear();
+    // Bytes held by rows and index (for the memory figures of the benchmark).
+    std::size_t bytesUsed() const;
+
+private:
+    const char* store(const QByteArray& packed);
+
+    std::vector<std::vector<char>> chunks_;
+    std::size_t chunkUsed_ = 0;
+    std::vector<const char*> index_;
+};
