@@ -1,0 +1,146 @@
+#pragma once
+// Test fixtures for real Firebird: a temporary database per test, a second connection that runs
+// SQL beside the code under test, server users with limited rights, and a TCP relay that a test
+// can cut to lose the connection. They talk to the client library directly (libfbclient), not
+// through the system's own binding, so what a test reads back is an independent witness.
+//
+// Embedded database files are locked per process: a second connection in the same process works,
+// a second process does not. Server tests reach the loopback server (127.0.0.1:3050) as SYSDBA
+// with the password from PROJECT1_TEST_SERVER_PASSWORD, else from /etc/firebird/3.0/SYSDBA.password.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace fbtest {
+
+// A failure reported by the client library: the message lines joined by "\n", the SQL code and
+// the first GDS code.
+class FbError : public std::runtime_error {
+public:
+    FbError(const QString& text, int sqlCode, long gdsCode);
+    QString text;
+    int sqlCode;
+    long gdsCode;
+};
+
+// The SYSDBA password of the loopback server; empty when it cannot be found.
+QString serverPassword();
+// True when the loopback server answers (a test that needs it skips otherwise).
+bool serverAvailable();
+
+// Result rows as text: every value as the server converts it to text, a null as a null QString.
+using Rows = std::vector<QStringList>;
+
+// One attachment with one transaction at a time (started on demand, snapshot + wait by default).
+class FbConnection {
+public:
+    // `database` as the client library takes it: a file path (embedded) or host[/port]:path.
+    explicit FbConnection(const QString& database, const QString& user = QStringLiteral("SYSDBA"),
+                          const QString& password = {}, const QString& role = {});
+    ~FbConnection();  // rolls back an open transaction and detaches, ignoring errors
+    FbConnection(const FbConnection&) = delete;
+    FbConnection& operator=(const FbConnection&) = delete;
+
+    // Starts the transaction explicitly: `lockTimeout` seconds (-1: wait for ever, 0: no wait).
+    void startTransaction(int lockTimeout = -1);
+    bool inTransaction() const;
+    // Runs a statement; params bound as text (an invalid QVariant is NULL). Returns the affected
+    // row count for insert/update/delete, else 0.
+    int execute(const QString& sql, const QVariantList& params = {});
+    Rows query(const QString& sql, const QVariantList& params = {});
+    // First column of the first row; a null QString when there is no row.
+    QString scalar(const QString& sql, const QVariantList& params = {});
+    void commit();
+    void rollback();
+    // Runs `sql` outside any transaction (DDL that needs autocommit, e.g. CREATE USER).
+    void executeImmediate(const QString& sql);
+    // CURRENT_CONNECTION.
+    qint64 attachmentId();
+    // Detaches now (commits nothing; an open transaction is rolled back).
+    void detach();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+enum class Location { Embedded, Server };
+
+// A database in a fresh temporary directory, dropped (or at least deleted) when the guard goes.
+class TempDatabase {
+public:
+    explicit TempDatabase(Location location = Location::Embedded, const QString& setupSql = {});
+    ~TempDatabase();
+    TempDatabase(const TempDatabase&) = delete;
+    TempDatabase& operator=(const TempDatabase&) = delete;
+
+    Location location() const { return location_; }
+    // The file on this machine.
+    QString path() const { return path_; }
+    // What the client library (and DatabaseName) takes: the path, or 127.0.0.1:path.
+    QString name() const;
+    // The name through another port, e.g. a TcpRelay's: 127.0.0.1/port:path.
+    QString nameThroughPort(int port) const;
+    // Password to pass for SYSDBA: empty embedded, the server's otherwise.
+    QString password() const;
+
+    // Runs a script of statements separated by lines holding only ";" or by ";" at line ends
+    // ("set term" is not supported: write PSQL bodies as single statements ending in "^" lines).
+    void run(const QString& script);
+    int execute(const QString& sql, const QVariantList& params = {});
+    Rows query(const QString& sql, const QVariantList& params = {});
+    QString scalar(const QString& sql, const QVariantList& params = {});
+    // A new SYSDBA connection of its own.
+    std::unique_ptr<FbConnection> connect(const QString& user = QStringLiteral("SYSDBA"),
+                                          const QString& password = {}) const;
+
+private:
+    Location location_;
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+// The COUNTRY table of the sample database (primary key index RDB$PRIMARYn) with its rows.
+QString countryTableSql();
+// Number of rows countryTableSql() inserts.
+constexpr int countryRowCount = 14;
+
+// A server user made for one test (CREATE USER through the server), dropped at the end.
+class ServerUser {
+public:
+    explicit ServerUser(const TempDatabase& db);
+    ~ServerUser();
+    ServerUser(const ServerUser&) = delete;
+    ServerUser& operator=(const ServerUser&) = delete;
+    QString name() const { return name_; }
+    QString password() const { return password_; }
+
+private:
+    QString database_;
+    QString name_;
+    QString password_;
+};
+
+// A loopback TCP relay between the client and the server (127.0.0.1:3050) that a test can cut,
+// so the client sees its connection lost without the shared server being touched.
+class TcpRelay {
+public:
+    explicit TcpRelay(int targetPort = 3050);
+    ~TcpRelay();
+    TcpRelay(const TcpRelay&) = delete;
+    TcpRelay& operator=(const TcpRelay&) = delete;
+    int port() const;
+    // Closes every relayed connection and stops accepting new ones.
+    void cut();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace fbtest
