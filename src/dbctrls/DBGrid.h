@@ -1,0 +1,139 @@
+#pragma once
+// TDBGrid: a table view of the rows of the data set bound by its DataSource, one column per visible
+// field, a row-mark column on the left and in-place editing of the current cell. The data set stays
+// the only owner of the current row: the view follows it and every user move goes through it.
+
+#include "db/DataSource.h"
+#include "rtl/Component.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QTableView>
+#include <memory>
+
+class QLineEdit;
+class TField;
+class DBGridModel;
+
+class TDBGrid : public QTableView, public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(TDataSource* DataSource READ dataSource WRITE setDataSource)
+    Q_PROPERTY(int Left READ left WRITE setLeft)
+    Q_PROPERTY(int Top READ top WRITE setTop)
+    Q_PROPERTY(int Width READ width WRITE setWidth)
+    Q_PROPERTY(int Height READ height WRITE setHeight)
+    Q_PROPERTY(int TabOrder READ tabOrder WRITE setTabOrder)
+    Q_PROPERTY(QString Align READ align WRITE setAlign)
+public:
+    explicit TDBGrid(TComponent* owner);
+    ~TDBGrid() override;
+    QObject* asObject() override { return this; }
+    // TitleFont.Charset, .Color, .Height, .Name, .Style.
+    bool setNestedProperty(const QByteArray& path, const QVariant& value) override;
+
+    TDataSource* dataSource() const;
+    void setDataSource(TDataSource* source);
+
+    int left() const { return x(); }
+    void setLeft(int left) { move(left, y()); }
+    int top() const { return y(); }
+    void setTop(int top) { move(x(), top); }
+    void setWidth(int width) { resize(width, height()); }
+    void setHeight(int height) { resize(width(), height); }
+    int tabOrder() const { return tabOrder_; }
+    void setTabOrder(int order) { tabOrder_ = order; }
+    QString align() const { return align_; }
+    void setAlign(const QString& align) { align_ = align; }
+
+    const QFont& titleFont() const { return titleFont_; }
+    void setTitleFont(const QFont& font);
+
+    // The current data column (0-based among the shown columns) and its field (null when closed).
+    int selectedIndex() const { return column_; }
+    TField* selectedField() const;
+    // The field shown in a column; null for the closed grid's empty column.
+    TField* columnField(int column) const;
+    // The cell editor, and whether it is shown.
+    QLineEdit* cellEditor() const { return editor_; }
+    bool editorMode() const;
+    // Whether typed text waits to be written into the current field.
+    bool hasPendingText() const { return pendingText_; }
+    // Rows that fit completely into the view.
+    int visibleRowCount() const;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    class Link;
+    friend class Link;
+    friend class DBGridModel;
+
+    // Follows the data set.
+    void linkActiveChanged();
+    void linkLayoutChanged();
+    void linkRowsChanged();
+    void linkRowsFetched(int first, int count);
+    void linkScrolled();
+    void linkRecordChanged();
+    void linkEditingChanged();
+    void linkUpdateData();
+    void linkFocusControl(TField* field);
+
+    void layoutColumns();
+    int defaultColumnWidth(TField* field) const;
+    void syncCurrentCell();
+    int viewRow() const;
+    bool isActive() const;
+
+    // Keys and mouse, each run under the error guard by the event handlers.
+    void handleKey(QKeyEvent* event);
+    bool handleEditorKey(QKeyEvent* event);  // true when the editor keeps the key
+    void handleCellPress(const QModelIndex& index);
+    void handleRowMarkPress(int row);
+    void moveColumn(int column);
+    void moveRows(int distance);
+    void nextRow();
+    void priorRow();
+    void tab(bool forward);
+    void confirmAndDelete();
+
+    // The cell editor.
+    void showEditor();
+    void hideEditor();
+    void loadEditor();
+    void placeEditor();
+    bool canEditAcceptKey(QChar c) const;
+    bool canEditModify();
+    void writePendingText();
+    void resetPending();
+    void focusLeaving();
+    bool ownsFocusWidget(QWidget* widget) const;
+
+    std::unique_ptr<Link> link_;
+    DBGridModel* model_ = nullptr;
+    QLineEdit* editor_ = nullptr;
+    QFont titleFont_;
+    QColor titleColor_;
+    QHash<const TField*, int> userWidths_;
+    int column_ = 0;
+    bool pendingText_ = false;
+    bool holdEditor_ = false;     // while a keystroke starts an edit: keep the editor as it is
+    bool settingLayout_ = false;  // while columns are laid out: header signals are ours
+    bool handlingFocus_ = false;
+    int tabOrder_ = 0;
+    QString align_ = QStringLiteral("alNone");
+    QMetaObject::Connection focusConnection_;
+};

@@ -1,0 +1,226 @@
+#include "dbctrls/DBNavigator.h"
+
+#include "db/DataSet.h"
+#include "dbctrls/Confirm.h"
+#include "dbctrls/Glyphs.h"
+#include "forms/ErrorGuard.h"
+
+#include <QIcon>
+#include <QPushButton>
+#include <QResizeEvent>
+
+namespace {
+constexpr int minButtonWidth = 20;
+constexpr int minHeight = 18;
+
+const char* const accessibleNames[TDBNavigator::buttonCount] = {
+    "First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
+} // namespace
+
+class TDBNavigator::Link : public TDataLink {
+public:
+    explicit Link(TDBNavigator* navigator) : navigator_(navigator) {}
+    void activeChanged() override { navigator_->updateAll(); }
+    void editingChanged() override { navigator_->updateEditButtons(); }
+    void dataSetChanged() override { navigator_->updateMoveButtons(); }
+    void rowsFetched(int, int) override { navigator_->updateMoveButtons(); }
+    void dataSetScrolled(int) override { navigator_->updateMoveButtons(); }
+
+private:
+    TDBNavigator* navigator_;
+};
+
+TDBNavigator::TDBNavigator(TComponent* owner)
+    : QWidget(nullptr), TComponent(owner), link_(std::make_unique<Link>(this))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_AlwaysShowToolTips, false);
+    for (int i = 0; i < buttonCount; ++i) {
+        auto* button = new QPushButton(this);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFlat(false);
+        button->setAutoDefault(false);
+        button->setAccessibleName(QString::fromLatin1(accessibleNames[i]));
+        QIcon icon;
+        icon.addPixmap(navigatorGlyph(i, true), QIcon::Normal);
+        icon.addPixmap(navigatorGlyph(i, true), QIcon::Active);
+        icon.addPixmap(navigatorGlyph(i, false), QIcon::Disabled);
+        button->setIcon(icon);
+        button->setIconSize(QSize(navigatorGlyphSize, navigatorGlyphSize));
+        const auto which = Button(i);
+        if (which == Button::Prior || which == Button::Next) {
+            button->setAutoRepeat(true);
+            button->setAutoRepeatDelay(400);
+            button->setAutoRepeatInterval(100);
+        }
+        connect(button, &QAbstractButton::clicked, this, [this, which] { btnClick(which); });
+        buttons_[size_t(i)] = button;
+    }
+    setBounds(0, 0, 241, 25);
+    updateAll();
+}
+
+TDBNavigator::~TDBNavigator() = default;
+
+TDataSource* TDBNavigator::dataSource() const
+{
+    return link_->dataSource();
+}
+
+void TDBNavigator::setDataSource(TDataSource* source)
+{
+    link_->setDataSource(source);
+    updateAll();
+}
+
+void TDBNavigator::setLeft(int left)
+{
+    setBounds(left, y(), width(), height());
+}
+
+void TDBNavigator::setTop(int top)
+{
+    setBounds(x(), top, width(), height());
+}
+
+void TDBNavigator::setWidth(int width)
+{
+    setBounds(x(), y(), width, height());
+}
+
+void TDBNavigator::setHeight(int height)
+{
+    setBounds(x(), y(), width(), height);
+}
+
+// The buttons share the width equally, so the width is at least the minimum per button and a
+// whole multiple of the button count.
+void TDBNavigator::setBounds(int left, int top, int width, int height)
+{
+    width = std::max(width, minButtonWidth * buttonCount);
+    width -= width % buttonCount;
+    height = std::max(height, minHeight);
+    setGeometry(left, top, width, height);
+    layoutButtons();
+}
+
+QSize TDBNavigator::sizeHint() const
+{
+    return {std::max(width(), minButtonWidth * buttonCount), std::max(height(), minHeight)};
+}
+
+QSize TDBNavigator::minimumSizeHint() const
+{
+    return {minButtonWidth * buttonCount, minHeight};
+}
+
+void TDBNavigator::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize size = event->size();
+    int w = std::max(size.width(), minButtonWidth * buttonCount);
+    w -= w % buttonCount;
+    const int h = std::max(size.height(), minHeight);
+    if (w != size.width() || h != size.height()) {
+        resize(w, h);  // comes back here with the normalised size
+        return;
+    }
+    layoutButtons();
+}
+
+void TDBNavigator::layoutButtons()
+{
+    const int w = width() / buttonCount;
+    for (int i = 0; i < buttonCount; ++i)
+        buttons_[size_t(i)]->setGeometry(i * w, 0, w, height());
+}
+
+void TDBNavigator::updateAll()
+{
+    updateMoveButtons();
+    updateEditButtons();
+}
+
+// Moves and delete follow the position; they are evaluated when the rows change or the current
+// row moves.
+void TDBNavigator::updateMoveButtons()
+{
+    const TDataSet* ds = link_->active() ? link_->dataSet() : nullptr;
+    const bool upEnabled = ds && !ds->bof();
+    const bool downEnabled = ds && !ds->eof();
+    button(Button::First)->setEnabled(upEnabled);
+    button(Button::Prior)->setEnabled(upEnabled);
+    button(Button::Next)->setEnabled(downEnabled);
+    button(Button::Last)->setEnabled(downEnabled);
+    button(Button::Delete)->setEnabled(ds && ds->canModify() && !(ds->bof() && ds->eof()));
+}
+
+// The row operations follow the state; they are evaluated when a pending row begins or ends.
+void TDBNavigator::updateEditButtons()
+{
+    const TDataSet* ds = link_->active() ? link_->dataSet() : nullptr;
+    const bool canModify = ds && ds->canModify();
+    const bool pending = ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
+    button(Button::Insert)->setEnabled(canModify);
+    button(Button::Edit)->setEnabled(canModify && !pending);
+    button(Button::Post)->setEnabled(canModify && pending);
+    button(Button::Cancel)->setEnabled(canModify && pending);
+    button(Button::Refresh)->setEnabled(canModify);
+}
+
+void TDBNavigator::btnClick(Button which)
+{
+    runGuarded([this, which] {
+        try {
+            act(which);
+        } catch (...) {
+            // An error ends a held prior/next: the button comes up before the error is shown.
+            button(which)->setDown(false);
+            throw;
+        }
+    });
+}
+
+void TDBNavigator::act(Button which)
+{
+    if (!link_->active())
+        return;  // the table closed since the press
+    TDataSet* ds = link_->dataSet();
+    switch (which) {
+    case Button::First:
+        ds->first();
+        break;
+    case Button::Prior:
+        ds->prior();
+        break;
+    case Button::Next:
+        ds->next();
+        break;
+    case Button::Last: {
+        const WaitCursor wait;
+        ds->last();
+        break;
+    }
+    case Button::Insert:
+        ds->insert();
+        break;
+    case Button::Delete:
+        if (confirmDelete(window()) && link_->active())
+            link_->dataSet()->deleteRecord();
+        break;
+    case Button::Edit:
+        ds->edit();
+        break;
+    case Button::Post:
+        ds->post();  // asks the bound controls for their pending input first
+        break;
+    case Button::Cancel:
+        ds->cancel();
+        break;
+    case Button::Refresh: {
+        const WaitCursor wait;
+        ds->refresh();
+        break;
+    }
+    }
+}

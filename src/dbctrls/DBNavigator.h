@@ -1,0 +1,71 @@
+#pragma once
+// TDBNavigator: a bar of ten buttons that move through the rows of the data set bound by its
+// DataSource and start row operations on it. It never takes the keyboard focus and shows no hints.
+
+#include "db/DataSource.h"
+#include "rtl/Component.h"
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QAbstractButton;
+
+class TDBNavigator : public QWidget, public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(TDataSource* DataSource READ dataSource WRITE setDataSource)
+    Q_PROPERTY(int Left READ left WRITE setLeft)
+    Q_PROPERTY(int Top READ top WRITE setTop)
+    Q_PROPERTY(int Width READ width WRITE setWidth)
+    Q_PROPERTY(int Height READ height WRITE setHeight)
+    Q_PROPERTY(int TabOrder READ tabOrder WRITE setTabOrder)
+    Q_PROPERTY(QString Align READ align WRITE setAlign)
+public:
+    // The buttons, left to right (the values of VisibleButtons).
+    enum class Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+    static constexpr int buttonCount = 10;
+
+    explicit TDBNavigator(TComponent* owner);
+    ~TDBNavigator() override;
+    QObject* asObject() override { return this; }
+
+    TDataSource* dataSource() const;
+    void setDataSource(TDataSource* source);
+
+    int left() const { return x(); }
+    void setLeft(int left);
+    int top() const { return y(); }
+    void setTop(int top);
+    void setWidth(int width);
+    void setHeight(int height);
+    int tabOrder() const { return tabOrder_; }
+    void setTabOrder(int order) { tabOrder_ = order; }
+    QString align() const { return align_; }
+    void setAlign(const QString& align) { align_ = align; }
+
+    QAbstractButton* button(Button which) const { return buttons_[size_t(which)]; }
+    // Runs a button's action as a release over it does (the confirmation included).
+    void btnClick(Button which);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Link;
+    friend class Link;
+
+    void setBounds(int left, int top, int width, int height);
+    void layoutButtons();
+    void updateAll();
+    void updateMoveButtons();
+    void updateEditButtons();
+    void act(Button which);
+
+    std::unique_ptr<Link> link_;
+    std::array<QAbstractButton*, buttonCount> buttons_{};
+    int tabOrder_ = 0;
+    QString align_ = QStringLiteral("alNone");
+};
