@@ -11,6 +11,7 @@
 #include "rtl/Exception.h"
 
 #include <QObject>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,10 @@ PROJECT1_EXCEPTION(EDatabaseError, Exception)
 
 // A row as values: the pending row, a row handed to a post, delete or re-read.
 struct RowValues {
-    std::vector<QVariant> values;  // one per field, invalid QVariant = null
+    // One per field in the order of the field definitions given at opening (TField::column()),
+    // which moving fields in the field list does not change. Invalid QVariant = null; decimals
+    // are Decimal values of the field's scale.
+    std::vector<QVariant> values;
     QByteArray key;                // the row's database key; all zero when not known yet
 };
 
@@ -27,6 +31,8 @@ class TDataSet : public QObject, public TComponent {
     Q_PROPERTY(bool Active READ active WRITE setActive)
 public:
     explicit TDataSet(TComponent* owner);
+    // A subclass closes itself in its own destructor (internalClose() is gone by the time this
+    // runs); data sources are detached here and their links told.
     ~TDataSet() override;
     QObject* asObject() override { return this; }
 
@@ -93,7 +99,8 @@ public:
     // Bytes used by the cached rows (for the benchmark).
     std::size_t cacheBytes() const { return rows_.bytesUsed(); }
 
-    // Called by a field: the current row's value, and the setting of a pending value.
+    // Called by a field: the current row's value, and the setting of a pending value (`field` is
+    // the place in the field list, as for field()).
     QVariant currentValue(int field) const;
     void setPendingValue(int field, const QVariant& value);
 
@@ -122,16 +129,43 @@ protected:
     const RowFormat& rowFormat() const { return format_; }
     RowValues rowValuesAt(int displayRow) const;
     void replaceRow(int displayRow, const RowValues& row);
-    // Closes at once without any hook that needs the database (a lost connection).
+    // Closes at once without calling internalClose() (a lost connection: the subclass has
+    // already forgotten its cursor); the links are told.
     void closeAfterLostConnection();
 
 private:
-    // (The implementation adds what it needs here.)
+    friend class TDataSource;
+    void addDataSource(TDataSource* source);
+    void removeDataSource(TDataSource* source);
+
+    // Sends a notification to every link of every enabled data source, unless controls are held.
+    template <class Event>
+    void notifyLinks(Event&& event);
     void notify(void (TDataLink::*event)());
+    void notifyScrolled(int distance);
+    void notifyRowsFetched(int first, int count);
+    void notifyRecordChanged(TField* field);
+
+    void checkActive() const;
+    void checkPending(const char* operation) const;
+    // Fetches until the cache holds `count` rows or the cursor ends; tells the links what came.
+    bool fetchUpTo(int count, bool tell = true);
+    void fetchAll() { fetchUpTo(std::numeric_limits<int>::max()); }
+    // Drops rows, fields and the pending row, and leaves the state closed (no hooks, no notes).
+    void clearOpening();
+    // The cache index of a display row (-1: the pending new row).
+    int cacheRow(int displayRow) const;
+    bool isPendingRow(int displayRow) const;
+    void startPending(DataSetState state);
+    void endPending();
+    void openCursor();
+    void checkRequiredFields();
 
     DataSetState state_ = DataSetState::Inactive;
     std::vector<std::unique_ptr<TField>> fields_;
     RowFormat format_;
+    RowFormat::Writer writer_{format_};  // reused for every fetched row
+    std::vector<int> scales_;            // per column: the decimal scale, 0 for others
     RowStore rows_;
     int current_ = -1;
     bool bof_ = true;
@@ -140,5 +174,13 @@ private:
     bool cursorExhausted_ = false;
     RowValues pending_;
     RowValues saved_;
+    // While inserting: where the blank row shows, and what to return to on cancel.
+    int insertAt_ = -1;
+    int savedCurrent_ = -1;
+    bool savedBof_ = true, savedEof_ = true;
     int disableCount_ = 0;
+    bool activeAtDisable_ = false;
+    DataSetState stateAtDisable_ = DataSetState::Inactive;
+    bool fieldsChangedWhileDisabled_ = false;
+    std::vector<TDataSource*> dataSources_;
 };

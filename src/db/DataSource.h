@@ -25,7 +25,9 @@ public:
     bool active() const;
 
     // Notifications, sent by the data set through its data sources:
-    virtual void activeChanged() {}               // opened or closed (or the link was rebound)
+    // Opened or closed (or the link was rebound). On closing, the fields are already destroyed:
+    // drop any TField pointer without touching it.
+    virtual void activeChanged() {}
     virtual void editingChanged() {}              // a pending row began or ended
     virtual void dataSetChanged() {}              // the rows changed: re-read everything
     virtual void rowsFetched(int first, int count) { (void)first; (void)count; }  // appended by a fetch

@@ -1,6 +1,12 @@
 #pragma once
 // TField: one column of an open data set. Each kind parses, formats and checks its own text;
 // a field reads and writes the data set's current row (the pending row while editing or inserting).
+//
+// Text forms, the same for display and editing: dates "yyyy-MM-dd", times "HH:mm:ss" (with
+// ".zzz" when there are milliseconds), date and time "yyyy-MM-dd HH:mm:ss"; numbers with a point
+// as the decimal separator and no grouping; decimals always with exactly `scale` decimals;
+// Booleans "True"/"False". No kind uses an input mask: an ISO date is typed free-form and checked
+// when it is written into the field.
 
 #include "db/Row.h"
 
@@ -49,6 +55,9 @@ public:
     FieldKind kind() const { return def_.kind; }
     int index() const { return index_; }  // place in the field list, 0-based
     void setIndex(int index) { index_ = index; }
+    // The field's column in the packed rows and in RowValues: its place at opening, which moving
+    // the field in the field list does not change.
+    int column() const { return column_; }
 
     const QString& fieldName() const { return def_.name; }
     QString displayLabel() const { return displayLabel_.isEmpty() ? def_.name : displayLabel_; }
@@ -86,14 +95,19 @@ public:
     virtual QString format(const QVariant& value, bool forEditing) const;
     virtual QVariant parse(const QString& text) const;
 
+    // Brings a value given by a caller into the kind's own value type (e.g. a decimal given as
+    // text or a number becomes a Decimal of the field's scale); EConvertError when it cannot.
+    virtual QVariant normalized(const QVariant& value) const { return value; }
+
 protected:
-    // Raises EConvertError with the message for a text the field cannot hold.
+    // Raises EConvertError: `why` when given, else that the text is no valid value of the field.
     [[noreturn]] void invalidText(const QString& text, const QString& why = {}) const;
 
 private:
     TDataSet* dataSet_;
     FieldDef def_;
     int index_;
+    int column_;
     QString displayLabel_;
     int displayWidth_ = 10;
     bool visible_ = true;

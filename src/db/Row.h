@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // How a column's value is kept inside a packed row (native byte order).
@@ -38,6 +39,9 @@ struct Decimal {
 Q_DECLARE_METATYPE(Decimal)
 
 // Describes the layout of the packed rows of one opening and reads and writes them.
+// A packed row is: the key (keyLength bytes), the null bitmap (a bit per column), then each column
+// in order. A null column still takes its fixed size (zeros), a null VarText a zero length.
+// FixedText is read back without its trailing blanks.
 // Values cross this boundary as QVariant: QString (text), int (Int16/Int32), qlonglong (Int64),
 // Decimal (Int64 with a scale, chosen by the field), float/double, QDate, QTime, QDateTime,
 // QByteArray (BlobId), bool. A null value is an invalid QVariant.
@@ -72,6 +76,9 @@ public:
         const QByteArray& row() const { return row_; }
 
     private:
+        char* grow(int length);
+        void markNull(int column);
+
         const RowFormat& format_;
         QByteArray row_;
         int column_ = 0;
@@ -80,12 +87,19 @@ public:
     QByteArray encode(const std::vector<QVariant>& values, const QByteArray& key) const;
     std::vector<QVariant> decode(const char* row, const std::vector<int>& scales) const;
 
+    // Bytes before the first column: the key, then the null bitmap.
+    int headerSize() const { return keyLength_ + bitmapBytes_; }
+    // Bytes a fixed-size storage takes; for VarText the length prefix only.
+    static int storageSize(const ColumnStorage& column);
+
 private:
     int columnOffset(const char* row, int column) const;
 
     std::vector<ColumnStorage> columns_;
     int keyLength_ = 0;
     int bitmapBytes_ = 0;
+    // Offsets of the columns up to the first variable-length one are the same in every row.
+    std::vector<int> fixedOffsets_;
 };
 
 // The rows of one opening, in display order. Rows live in large chunks; the index holds their
@@ -105,7 +119,10 @@ public:
 private:
     const char* store(const QByteArray& packed);
 
-    std::vector<std::vector<char>> chunks_;
-    std::size_t chunkUsed_ = 0;
+    static constexpr std::size_t ChunkSize = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t chunkCapacity_ = 0;  // of the last chunk
+    std::size_t chunkUsed_ = 0;      // of the last chunk
+    std::size_t chunkBytes_ = 0;     // all chunks together
     std::vector<const char*> index_;
 };

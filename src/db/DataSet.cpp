@@ -1,0 +1,681 @@
+#include "db/DataSet.h"
+
+#include <algorithm>
+
+namespace {
+
+bool sameDef(const FieldDef& a, const FieldDef& b)
+{
+    return a.name == b.name && a.kind == b.kind && a.storage.storage == b.storage.storage
+        && a.storage.maxBytes == b.storage.maxBytes && a.size == b.size && a.scale == b.scale
+        && a.required == b.required && a.readOnly == b.readOnly && a.computed == b.computed
+        && a.hasDefault == b.hasDefault;
+}
+
+bool keyIsKnown(const QByteArray& key)
+{
+    return !key.isEmpty() && key.at(0) != 0;
+}
+
+}  // namespace
+
+TDataSet::TDataSet(TComponent* owner) : QObject(nullptr), TComponent(owner) {}
+
+TDataSet::~TDataSet()
+{
+    // The subclass has closed already (its hooks are gone by now); drop whatever is left.
+    if (active()) {
+        clearOpening();
+        notify(&TDataLink::activeChanged);
+    }
+    const std::vector<TDataSource*> sources = dataSources_;
+    dataSources_.clear();
+    for (TDataSource* source : sources) {
+        source->dataSet_ = nullptr;
+        const std::vector<TDataLink*> links = source->links_;
+        for (TDataLink* link : links)
+            if (std::find(source->links_.begin(), source->links_.end(), link) != source->links_.end())
+                link->activeChanged();
+    }
+}
+
+// ---- notifications ----
+
+void TDataSet::addDataSource(TDataSource* source)
+{
+    dataSources_.push_back(source);
+}
+
+void TDataSet::removeDataSource(TDataSource* source)
+{
+    auto it = std::find(dataSources_.begin(), dataSources_.end(), source);
+    if (it != dataSources_.end())
+        dataSources_.erase(it);
+}
+
+template <class Event>
+void TDataSet::notifyLinks(Event&& event)
+{
+    // Copies: a link may rebind itself, or close the data set, while it is told.
+    const std::vector<TDataSource*> sources = dataSources_;
+    for (TDataSource* source : sources) {
+        if (std::find(dataSources_.begin(), dataSources_.end(), source) == dataSources_.end())
+            continue;
+        if (!source->enabled())
+            continue;
+        const std::vector<TDataLink*> links = source->links_;
+        for (TDataLink* link : links)
+            if (std::find(source->links_.begin(), source->links_.end(), link) != source->links_.end())
+                event(link);
+    }
+}
+
+void TDataSet::notify(void (TDataLink::*event)())
+{
+    if (controlsDisabled())
+        return;
+    notifyLinks([event](TDataLink* link) { (link->*event)(); });
+}
+
+void TDataSet::notifyScrolled(int distance)
+{
+    if (!controlsDisabled())
+        notifyLinks([distance](TDataLink* link) { link->dataSetScrolled(distance); });
+}
+
+void TDataSet::notifyRowsFetched(int first, int count)
+{
+    if (!controlsDisabled())
+        notifyLinks([first, count](TDataLink* link) { link->rowsFetched(first, count); });
+}
+
+void TDataSet::notifyRecordChanged(TField* field)
+{
+    if (!controlsDisabled())
+        notifyLinks([field](TDataLink* link) { link->recordChanged(field); });
+}
+
+void TDataSet::disableControls()
+{
+    if (disableCount_++ == 0) {
+        activeAtDisable_ = active();
+        stateAtDisable_ = state_;
+        fieldsChangedWhileDisabled_ = false;
+    }
+}
+
+void TDataSet::enableControls()
+{
+    if (disableCount_ == 0 || --disableCount_ > 0)
+        return;
+    const bool fieldsChanged = fieldsChangedWhileDisabled_;
+    fieldsChangedWhileDisabled_ = false;
+    if (active() != activeAtDisable_) {
+        notify(&TDataLink::activeChanged);
+        return;
+    }
+    if (state_ != stateAtDisable_)
+        notify(&TDataLink::editingChanged);
+    if (fieldsChanged)
+        notify(&TDataLink::layoutChanged);
+    notify(&TDataLink::dataSetChanged);
+}
+
+// ---- opening and closing ----
+
+void TDataSet::setActive(bool on)
+{
+    if (on == active())
+        return;
+    if (on) {
+        openCursor();
+        notify(&TDataLink::activeChanged);
+        return;
+    }
+    // Closing never settles: a pending row is dropped unwritten.
+    internalClose();
+    clearOpening();
+    notify(&TDataLink::activeChanged);
+}
+
+void TDataSet::openCursor()
+{
+    clearOpening();
+    try {
+        internalOpen();
+        // Opening costs one row; the views ask for the rest.
+        writer_.reset();
+        if (internalFetch(writer_))
+            rows_.append(writer_.row());
+        else
+            cursorExhausted_ = true;
+    } catch (...) {
+        internalClose();
+        clearOpening();
+        throw;
+    }
+    state_ = DataSetState::Browse;
+    current_ = rows_.count() > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = rows_.count() == 0;
+}
+
+void TDataSet::clearOpening()
+{
+    state_ = DataSetState::Inactive;
+    rows_.clear();
+    fields_.clear();
+    format_ = RowFormat();
+    writer_.reset();
+    scales_.clear();
+    pending_ = {};
+    saved_ = {};
+    current_ = -1;
+    insertAt_ = -1;
+    bof_ = eof_ = true;
+    modified_ = false;
+    cursorExhausted_ = false;
+}
+
+void TDataSet::closeAfterLostConnection()
+{
+    const bool wasActive = active();
+    clearOpening();
+    if (wasActive)
+        notify(&TDataLink::activeChanged);
+}
+
+void TDataSet::setFieldDefs(const std::vector<FieldDef>& defs, int keyLength)
+{
+    std::vector<ColumnStorage> columns;
+    columns.reserve(defs.size());
+    scales_.clear();
+    for (const FieldDef& def : defs) {
+        columns.push_back(def.storage);
+        scales_.push_back(def.kind == FieldKind::Decimal ? def.scale : 0);
+    }
+    format_ = RowFormat(std::move(columns), keyLength);
+    writer_.reset();
+
+    // A refresh that finds the same columns keeps the field objects (and their order and display
+    // settings), so that views holding them stay valid.
+    bool same = fields_.size() == defs.size();
+    for (size_t i = 0; same && i < fields_.size(); ++i)
+        same = sameDef(fields_[i]->def(), defs[size_t(fields_[i]->column())]);
+    if (same)
+        return;
+    fields_.clear();
+    for (size_t i = 0; i < defs.size(); ++i)
+        fields_.push_back(createField(this, defs[i], int(i)));
+    if (controlsDisabled())
+        fieldsChangedWhileDisabled_ = true;
+}
+
+// ---- fields ----
+
+TField* TDataSet::findField(const QString& name) const
+{
+    for (const auto& f : fields_)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+TField* TDataSet::fieldByName(const QString& name) const
+{
+    if (TField* f = findField(name))
+        return f;
+    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+void TDataSet::moveField(int from, int to)
+{
+    const int n = fieldCount();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    std::unique_ptr<TField> moving = std::move(fields_[size_t(from)]);
+    fields_.erase(fields_.begin() + from);
+    fields_.insert(fields_.begin() + to, std::move(moving));
+    for (int i = 0; i < n; ++i)
+        fields_[size_t(i)]->setIndex(i);
+    notify(&TDataLink::layoutChanged);
+}
+
+QVariant TDataSet::currentValue(int field) const
+{
+    if (field < 0 || field >= fieldCount())
+        return {};
+    const int column = fields_[size_t(field)]->column();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        return pending_.values[size_t(column)];
+    if (current_ < 0 || current_ >= rows_.count())
+        return {};
+    return format_.value(rows_.row(current_), column, scales_[size_t(column)]);
+}
+
+void TDataSet::setPendingValue(int field, const QVariant& value)
+{
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (field < 0 || field >= fieldCount())
+        return;
+    TField* f = fields_[size_t(field)].get();
+    pending_.values[size_t(f->column())] = value;
+    modified_ = true;
+    notifyRecordChanged(f);
+}
+
+// ---- rows for views ----
+
+bool TDataSet::isEmpty() const
+{
+    return displayRowCount() == 0;
+}
+
+int TDataSet::recordCount() const
+{
+    return active() ? rows_.count() : 0;
+}
+
+int TDataSet::recNo() const
+{
+    return current_ + 1;
+}
+
+int TDataSet::displayRowCount() const
+{
+    return rows_.count() + (state_ == DataSetState::Insert ? 1 : 0);
+}
+
+bool TDataSet::isPendingRow(int displayRow) const
+{
+    return (state_ == DataSetState::Insert && displayRow == insertAt_)
+        || (state_ == DataSetState::Edit && displayRow == current_);
+}
+
+int TDataSet::cacheRow(int displayRow) const
+{
+    if (state_ == DataSetState::Insert) {
+        if (displayRow == insertAt_)
+            return -1;
+        if (displayRow > insertAt_)
+            return displayRow - 1;
+    }
+    return displayRow;
+}
+
+QVariant TDataSet::rowValue(int displayRow, int field) const
+{
+    if (field < 0 || field >= fieldCount() || displayRow < 0 || displayRow >= displayRowCount())
+        return {};
+    const int column = fields_[size_t(field)]->column();
+    if (isPendingRow(displayRow))
+        return pending_.values[size_t(column)];
+    return format_.value(rows_.row(cacheRow(displayRow)), column, scales_[size_t(column)]);
+}
+
+RowValues TDataSet::rowValuesAt(int displayRow) const
+{
+    if (isPendingRow(displayRow))
+        return pending_;
+    const char* row = rows_.row(cacheRow(displayRow));
+    return RowValues{format_.decode(row, scales_), format_.key(row)};
+}
+
+void TDataSet::replaceRow(int displayRow, const RowValues& row)
+{
+    if (displayRow < 0 || displayRow >= displayRowCount())
+        return;
+    if (isPendingRow(displayRow))
+        pending_ = row;
+    else
+        rows_.replace(cacheRow(displayRow), format_.encode(row.values, row.key));
+    notifyRecordChanged(nullptr);
+}
+
+bool TDataSet::fetchUpTo(int count, bool tell)
+{
+    if (!active() || cursorExhausted_ || rows_.count() >= count)
+        return false;
+    const int first = rows_.count();
+    // A fetched row lands after the cache's last row, i.e. after a pending new row shown in front.
+    const int shift = state_ == DataSetState::Insert ? 1 : 0;
+    try {
+        while (rows_.count() < count) {
+            writer_.reset();
+            if (!internalFetch(writer_)) {
+                cursorExhausted_ = true;
+                break;
+            }
+            rows_.append(writer_.row());
+        }
+    } catch (...) {
+        // The rows that did arrive are shown, unless the failure closed the data set.
+        if (tell && active() && rows_.count() > first)
+            notifyRowsFetched(first + shift, rows_.count() - first);
+        throw;
+    }
+    if (rows_.count() == first)
+        return false;
+    if (tell)
+        notifyRowsFetched(first + shift, rows_.count() - first);
+    return true;
+}
+
+bool TDataSet::ensureRows(int count)
+{
+    const int cacheCount = count - (state_ == DataSetState::Insert ? 1 : 0);
+    return fetchUpTo(cacheCount);
+}
+
+// ---- moves ----
+
+void TDataSet::checkActive() const
+{
+    if (!active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TDataSet::checkBrowseMode()
+{
+    checkActive();
+    // Controls write their pending input first; that may start an edit or modify the row.
+    notifyLinks([](TDataLink* link) { link->updateData(); });
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+        if (modified_)
+            post();
+        else
+            cancel();
+    }
+}
+
+void TDataSet::first()
+{
+    checkActive();
+    checkBrowseMode();
+    const int old = current_;
+    fetchUpTo(1);
+    current_ = rows_.count() > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = isEmpty();
+    notifyScrolled(old >= 0 && current_ >= 0 ? current_ - old : 0);
+}
+
+void TDataSet::last()
+{
+    checkActive();
+    checkBrowseMode();
+    const int old = current_;
+    fetchAll();
+    current_ = rows_.count() - 1;
+    eof_ = true;
+    bof_ = isEmpty();
+    notifyScrolled(old >= 0 && current_ >= 0 ? current_ - old : 0);
+}
+
+int TDataSet::moveBy(int distance)
+{
+    checkActive();
+    checkBrowseMode();
+    if (distance == 0 || isEmpty())
+        return 0;
+    const int old = current_;
+    const bool oldBof = bof_, oldEof = eof_;
+    if (distance > 0) {
+        if (eof_)
+            return 0;
+        bof_ = eof_ = false;
+        const int target = distance > std::numeric_limits<int>::max() - 1 - current_ ? std::numeric_limits<int>::max() - 1
+                                                                                  : current_ + distance;
+        // One by one: each step past the fetched rows fetches the next row only.
+        fetchUpTo(target + 1);
+        if (!active())
+            return 0;
+        if (target >= rows_.count()) {
+            current_ = rows_.count() - 1;
+            eof_ = true;
+        } else {
+            current_ = target;
+        }
+    } else {
+        if (bof_)
+            return 0;
+        bof_ = eof_ = false;
+        if (-distance > current_) {
+            current_ = 0;
+            bof_ = true;
+        } else {
+            current_ += distance;
+        }
+    }
+    const int moved = current_ - old;
+    if (moved != 0 || bof_ != oldBof || eof_ != oldEof)
+        notifyScrolled(moved);
+    return moved;
+}
+
+// ---- row operations ----
+
+void TDataSet::checkPending(const char* operation) const
+{
+    checkActive();
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode (%1)").arg(QLatin1String(operation)));
+}
+
+void TDataSet::startPending(DataSetState state)
+{
+    state_ = state;
+    modified_ = false;
+    notify(&TDataLink::editingChanged);
+}
+
+void TDataSet::endPending()
+{
+    state_ = DataSetState::Browse;
+    modified_ = false;
+    pending_ = {};
+    saved_ = {};
+    insertAt_ = -1;
+}
+
+void TDataSet::edit()
+{
+    checkActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        return;
+    if (isEmpty()) {
+        insert();
+        return;
+    }
+    if (!canModify())
+        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    internalCheckEdit();
+    saved_ = rowValuesAt(current_);
+    pending_ = saved_;
+    startPending(DataSetState::Edit);
+}
+
+void TDataSet::insert()
+{
+    checkActive();
+    checkBrowseMode();
+    if (!canModify())
+        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    internalCheckInsert();
+    savedCurrent_ = current_;
+    savedBof_ = bof_;
+    savedEof_ = eof_;
+    insertAt_ = std::max(current_, 0);
+    current_ = insertAt_;
+    pending_ = RowValues{std::vector<QVariant>(size_t(format_.columnCount())), QByteArray(format_.keyLength(), '\0')};
+    saved_ = {};
+    bof_ = eof_ = false;
+    startPending(DataSetState::Insert);
+    notify(&TDataLink::dataSetChanged);
+}
+
+void TDataSet::append()
+{
+    checkActive();
+    checkBrowseMode();
+    if (!canModify())
+        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    internalCheckInsert();
+    fetchAll();
+    savedCurrent_ = current_;
+    savedBof_ = bof_;
+    savedEof_ = eof_;
+    insertAt_ = rows_.count();
+    current_ = insertAt_;
+    pending_ = RowValues{std::vector<QVariant>(size_t(format_.columnCount())), QByteArray(format_.keyLength(), '\0')};
+    saved_ = {};
+    bof_ = false;
+    eof_ = true;
+    startPending(DataSetState::Insert);
+    notify(&TDataLink::dataSetChanged);
+}
+
+void TDataSet::checkRequiredFields()
+{
+    for (const auto& f : fields_) {
+        if (!f->required() || f->readOnly() || pending_.values[size_t(f->column())].isValid())
+            continue;
+        TField* field = f.get();
+        notifyLinks([field](TDataLink* link) { link->focusControl(field); });
+        throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(field->fieldName()));
+    }
+}
+
+void TDataSet::post()
+{
+    checkPending("post");
+    notifyLinks([](TDataLink* link) { link->updateData(); });
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        return;  // a control's input handling ended the pending row
+    checkRequiredFields();
+    const bool inserting = state_ == DataSetState::Insert;
+    // A refusal throws here and leaves everything as it was: the row stays pending.
+    internalPost(pending_, inserting);
+    if (!active())
+        return;
+    const QByteArray packed = format_.encode(pending_.values, pending_.key);
+    if (inserting) {
+        // A posted new row goes after the rows fetched so far, wherever the insert began.
+        rows_.append(packed);
+        current_ = rows_.count() - 1;
+        bof_ = false;  // EOF stays as the insert or append left it
+    } else {
+        rows_.replace(current_, packed);
+    }
+    endPending();
+    notify(&TDataLink::editingChanged);
+    notify(&TDataLink::dataSetChanged);
+    // The post is done; a failing re-read is reported, and the row keeps its posted values.
+    internalAfterPost(current_, inserting);
+}
+
+void TDataSet::cancel()
+{
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        return;
+    if (state_ == DataSetState::Insert) {
+        current_ = savedCurrent_;
+        bof_ = savedBof_;
+        eof_ = savedEof_;
+        if (current_ >= rows_.count())
+            current_ = rows_.count() - 1;
+        if (current_ < 0 && rows_.count() > 0) {
+            current_ = 0;
+            bof_ = true;
+            eof_ = false;
+        }
+    }
+    endPending();
+    notify(&TDataLink::editingChanged);
+    notify(&TDataLink::dataSetChanged);
+}
+
+void TDataSet::deleteRecord()
+{
+    checkActive();
+    if (state_ == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (isEmpty())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    internalCheckDelete();
+    // Controls write their input into the row (it is not posted).
+    notifyLinks([](TDataLink* link) { link->updateData(); });
+    if (!active() || isEmpty() || state_ == DataSetState::Insert)
+        return;
+    internalDelete(rowValuesAt(current_));
+    if (!active())
+        return;
+    const bool wasEditing = state_ == DataSetState::Edit;
+    rows_.remove(current_);
+    endPending();
+    if (current_ >= rows_.count()) {
+        // The last cached row went: the next row comes from the cursor, else the previous one.
+        // (Fetched quietly: the change of rows is announced as a whole below.)
+        try {
+            fetchUpTo(current_ + 1, false);
+        } catch (...) {
+            if (active()) {
+                current_ = std::min(current_, rows_.count() - 1);
+                bof_ = eof_ = isEmpty();
+                if (wasEditing)
+                    notify(&TDataLink::editingChanged);
+                notify(&TDataLink::dataSetChanged);
+            }
+            throw;
+        }
+        current_ = std::min(current_, rows_.count() - 1);
+    }
+    bof_ = eof_ = isEmpty();
+    if (wasEditing)
+        notify(&TDataLink::editingChanged);
+    notify(&TDataLink::dataSetChanged);
+}
+
+void TDataSet::refresh()
+{
+    checkActive();
+    checkBrowseMode();
+    const QByteArray key = current_ >= 0 ? format_.key(rows_.row(current_)) : QByteArray();
+    disableControls();
+    try {
+        internalClose();
+        rows_.clear();
+        current_ = -1;
+        cursorExhausted_ = false;
+        internalOpen();
+        if (keyIsKnown(key)) {
+            // Forward from the first row, fetching one by one, to the row with the same key.
+            for (int i = 0; current_ < 0; ++i) {
+                if (i >= rows_.count() && !fetchUpTo(i + 1))
+                    break;
+                if (!active())
+                    break;
+                if (format_.key(rows_.row(i)) == key)
+                    current_ = i;
+            }
+        }
+        if (active() && current_ < 0) {
+            fetchUpTo(1);
+            current_ = rows_.count() > 0 ? 0 : -1;
+        }
+    } catch (...) {
+        // A failed reopening leaves the data set closed; the links learn it below.
+        if (active()) {
+            internalClose();
+            clearOpening();
+        }
+        enableControls();
+        throw;
+    }
+    bof_ = current_ <= 0;
+    eof_ = isEmpty();
+    enableControls();
+}

@@ -1,0 +1,515 @@
+#include "db/Field.h"
+
+#include "db/DataSet.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTime>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+quint64 powerOfTen(int n)
+{
+    quint64 p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+// ---- text ----
+
+class TStringField : public TField {
+public:
+    TStringField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index)
+    {
+        setDisplayWidth(def.size > 0 ? def.size : 10);
+    }
+    QString format(const QVariant& value, bool) const override { return value.toString(); }
+    QVariant parse(const QString& text) const override
+    {
+        if (text.isEmpty())
+            return {};
+        // Characters, not UTF-16 units: a VARCHAR(n) holds n characters.
+        if (size() > 0 && text.toUcs4().size() > size())
+            invalidText(text, QStringLiteral("'%1' is too long for field '%2' (at most %3 characters)")
+                                  .arg(text, fieldName()).arg(size()));
+        return text;
+    }
+};
+
+// ---- integers ----
+
+class TIntegerField : public TField {
+public:
+    TIntegerField(TDataSet* ds, const FieldDef& def, int index, qint64 min, qint64 max, int width)
+        : TField(ds, def, index), min_(min), max_(max)
+    {
+        setDisplayWidth(width);
+    }
+    Qt::Alignment alignment() const override { return Qt::AlignRight | Qt::AlignVCenter; }
+    bool isValidChar(QChar c) const override
+    {
+        return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+');
+    }
+    QString format(const QVariant& value, bool) const override
+    {
+        return value.isValid() ? QString::number(value.toLongLong()) : QString();
+    }
+    QVariant parse(const QString& input) const override
+    {
+        const QString text = input.trimmed();
+        if (text.isEmpty())
+            return {};
+        static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+        if (!form.match(text).hasMatch())
+            invalidText(input, QStringLiteral("%1 is not a valid integer value").arg(quoted(input)));
+        bool ok = false;
+        const qint64 v = text.toLongLong(&ok);
+        if (!ok || v < min_ || v > max_)
+            invalidText(input, QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                                   .arg(text, fieldName()).arg(min_).arg(max_));
+        if (kind() == FieldKind::LargeInt)
+            return QVariant(qlonglong(v));
+        return QVariant(int(v));
+    }
+    QVariant normalized(const QVariant& value) const override
+    {
+        if (!value.isValid() || value.isNull())
+            return {};
+        return parse(value.toString());
+    }
+
+private:
+    qint64 min_, max_;
+};
+
+// ---- exact decimals ----
+
+class TBCDField : public TField {
+public:
+    TBCDField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index)
+    {
+        setDisplayWidth(def.size > 0 ? def.size + 2 : 20);
+        switch (def.storage.storage) {
+        case Storage::Int16: storageMax_ = 32767; break;
+        case Storage::Int32: storageMax_ = 2147483647; break;
+        default: storageMax_ = quint64(std::numeric_limits<qint64>::max()); break;
+        }
+        // The declared precision bounds the digits; the storage bounds them further.
+        if (def.size > 0 && def.size <= 18)
+            maxAbs_ = std::min<quint64>(powerOfTen(def.size) - 1, storageMax_);
+        else
+            maxAbs_ = storageMax_;
+    }
+    Qt::Alignment alignment() const override { return Qt::AlignRight | Qt::AlignVCenter; }
+    bool isValidChar(QChar c) const override
+    {
+        return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.');
+    }
+    QString format(const QVariant& value, bool) const override
+    {
+        if (!value.isValid())
+            return {};
+        Decimal d = value.metaType() == QMetaType::fromType<Decimal>() ? value.value<Decimal>()
+                                                                        : Decimal{value.toLongLong(), 0};
+        const bool negative = d.value < 0;
+        // The magnitude of INT64_MIN does not fit a qint64; work unsigned.
+        const quint64 magnitude = negative ? quint64(0) - quint64(d.value) : quint64(d.value);
+        const int scale = def().scale;
+        // A value stored with another scale is shown at the field's scale without rounding it.
+        QString digits = QString::number(magnitude);
+        int valueScale = d.scale;
+        while (valueScale < scale) {
+            digits += QLatin1Char('0');
+            ++valueScale;
+        }
+        if (digits.size() <= valueScale)
+            digits = QString(valueScale - digits.size() + 1, QLatin1Char('0')) + digits;
+        QString text = digits.left(digits.size() - valueScale);
+        if (valueScale > 0)
+            text += QLatin1Char('.') + digits.right(valueScale);
+        return negative ? QLatin1Char('-') + text : text;
+    }
+    QVariant parse(const QString& input) const override
+    {
+        const QString text = input.trimmed();
+        if (text.isEmpty())
+            return {};
+        static const QRegularExpression form(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
+        const QRegularExpressionMatch m = form.match(text);
+        if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+            invalidText(input, QStringLiteral("%1 is not a valid decimal value").arg(quoted(input)));
+        const bool negative = m.captured(1) == QLatin1String("-");
+        QString whole = m.captured(2);
+        QString fraction = m.captured(3);
+        const int scale = def().scale;
+        // Digits beyond the scale are refused unless they are zeros: a value is never rounded.
+        while (fraction.size() > scale && fraction.endsWith(QLatin1Char('0')))
+            fraction.chop(1);
+        if (fraction.size() > scale)
+            invalidText(input, QStringLiteral("%1 has more than %2 decimals for field '%3'")
+                                   .arg(quoted(input)).arg(scale).arg(fieldName()));
+        fraction = fraction.leftJustified(scale, QLatin1Char('0'));
+        while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+            whole.remove(0, 1);
+        const QString digits = whole + fraction;
+        quint64 magnitude = 0;
+        bool overflow = false;
+        for (QChar c : digits) {
+            const quint64 digit = quint64(c.unicode() - '0');
+            if (magnitude > (maxAbs_ - digit) / 10) {
+                overflow = true;
+                break;
+            }
+            magnitude = magnitude * 10 + digit;
+        }
+        if (overflow) {
+            const int wholeDigits = def().size > 0 ? def().size - scale : -1;
+            if (wholeDigits >= 0)
+                invalidText(input, QStringLiteral("%1 is out of range for field '%2' (at most %3 digits before the decimal point)")
+                                       .arg(quoted(input), fieldName()).arg(wholeDigits));
+            invalidText(input, QStringLiteral("%1 is out of range for field '%2'").arg(quoted(input), fieldName()));
+        }
+        const qint64 value = negative ? -qint64(magnitude) : qint64(magnitude);
+        return QVariant::fromValue(Decimal{value, scale});
+    }
+    QVariant normalized(const QVariant& value) const override
+    {
+        if (!value.isValid() || value.isNull())
+            return {};
+        if (value.metaType() == QMetaType::fromType<Decimal>()) {
+            const Decimal d = value.value<Decimal>();
+            if (d.scale == def().scale)
+                return value;
+            return parse(format(value, true));
+        }
+        // Numbers pass through their text so that 0.1 stays 0.1, not the double nearest to it.
+        if (value.metaType() == QMetaType::fromType<double>() || value.metaType() == QMetaType::fromType<float>())
+            return parse(QString::number(value.toDouble(), 'f', def().scale));
+        return parse(value.toString());
+    }
+
+private:
+    quint64 storageMax_ = 0;
+    quint64 maxAbs_ = 0;
+};
+
+// ---- floating point ----
+
+class TFloatField : public TField {
+public:
+    TFloatField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index)
+    {
+        single_ = def.storage.storage == Storage::Float32;
+        setDisplayWidth(single_ ? 12 : 20);
+    }
+    Qt::Alignment alignment() const override { return Qt::AlignRight | Qt::AlignVCenter; }
+    bool isValidChar(QChar c) const override
+    {
+        return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.')
+            || c == QLatin1Char('e') || c == QLatin1Char('E');
+    }
+    QString format(const QVariant& value, bool) const override
+    {
+        if (!value.isValid())
+            return {};
+        return QString::number(value.toDouble(), 'g', single_ ? 7 : 15);
+    }
+    QVariant parse(const QString& input) const override
+    {
+        const QString text = input.trimmed();
+        if (text.isEmpty())
+            return {};
+        static const QRegularExpression form(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+        bool ok = form.match(text).hasMatch();
+        const double v = ok ? QLocale::c().toDouble(text, &ok) : 0.0;
+        if (!ok || !std::isfinite(v) || (single_ && std::fabs(v) > double(FLT_MAX)))
+            invalidText(input, QStringLiteral("%1 is not a valid floating point value").arg(quoted(input)));
+        return single_ ? QVariant(float(v)) : QVariant(v);
+    }
+    QVariant normalized(const QVariant& value) const override
+    {
+        if (!value.isValid() || value.isNull())
+            return {};
+        if (value.metaType() == QMetaType::fromType<QString>())
+            return parse(value.toString());
+        return single_ ? QVariant(value.toFloat()) : QVariant(value.toDouble());
+    }
+
+private:
+    bool single_ = false;
+};
+
+// ---- dates and times ----
+
+QDate parseDate(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return {};
+    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+}
+
+QTime parseTime(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]{1,3}))?)?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return {};
+    const int ms = m.captured(4).isEmpty() ? 0 : m.captured(4).leftJustified(3, QLatin1Char('0')).toInt();
+    return QTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).isEmpty() ? 0 : m.captured(3).toInt(), ms);
+}
+
+QString formatTime(const QTime& t)
+{
+    return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+}
+
+bool isDateChar(QChar c)
+{
+    return isDigit(c) || c == QLatin1Char('-');
+}
+
+bool isTimeChar(QChar c)
+{
+    return isDigit(c) || c == QLatin1Char(':') || c == QLatin1Char('.');
+}
+
+class TDateField : public TField {
+public:
+    TDateField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(10); }
+    bool isValidChar(QChar c) const override { return isDateChar(c); }
+    QString format(const QVariant& value, bool) const override
+    {
+        return value.isValid() ? value.toDate().toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    }
+    QVariant parse(const QString& input) const override
+    {
+        const QString text = input.trimmed();
+        if (text.isEmpty())
+            return {};
+        const QDate d = parseDate(text);
+        if (!d.isValid())
+            invalidText(input, QStringLiteral("%1 is not a valid date (yyyy-MM-dd)").arg(quoted(input)));
+        return d;
+    }
+    QVariant normalized(const QVariant& value) const override
+    {
+        if (value.metaType() == QMetaType::fromType<QString>())
+            return parse(value.toString());
+        return value.isValid() ? QVariant(value.toDate()) : QVariant();
+    }
+};
+
+class TTimeField : public TField {
+public:
+    TTimeField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(8); }
+    bool isValidChar(QChar c) const override { return isTimeChar(c); }
+    QString format(const QVariant& value, bool) const override
+    {
+        return value.isValid() ? formatTime(value.toTime()) : QString();
+    }
+    QVariant parse(const QString& input) const override
+    {
+        const QString text = input.trimmed();
+        if (text.isEmpty())
+            return {};
+        const QTime t = parseTime(text);
+        if (!t.isValid())
+            invalidText(input, QStringLiteral("%1 is not a valid time (HH:mm:ss)").arg(quoted(input)));
+        return t;
+    }
+    QVariant normalized(const QVariant& value) const override
+    {
+        if (value.metaType() == QMetaType::fromType<QString>())
+            return parse(value.toString());
+        return value.isValid() ? QVariant(value.toTime()) : QVariant();
+    }
+};
+
+class TDateTimeField : public TField {
+public:
+    TDateTimeField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(19); }
+    bool isValidChar(QChar c) const override { return isDateChar(c) || isTimeChar(c) || c == QLatin1Char(' '); }
+    QString format(const QVariant& value, bool) const override
+    {
+        if (!value.isValid())
+            return {};
+        const QDateTime dt = value.toDateTime();
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + formatTime(dt.time());
+    }
+    QVariant parse(const QString& input) const override
+    {
+        const QString text = input.simplified();
+        if (text.isEmpty())
+            return {};
+        const qsizetype space = text.indexOf(QLatin1Char(' '));
+        const QDate d = parseDate(space < 0 ? text : text.left(space));
+        const QTime t = space < 0 ? QTime(0, 0) : parseTime(text.mid(space + 1));
+        if (!d.isValid() || !t.isValid())
+            invalidText(input, QStringLiteral("%1 is not a valid date and time (yyyy-MM-dd HH:mm:ss)").arg(quoted(input)));
+        return QDateTime(d, t);
+    }
+    QVariant normalized(const QVariant& value) const override
+    {
+        if (value.metaType() == QMetaType::fromType<QString>())
+            return parse(value.toString());
+        return value.isValid() ? QVariant(value.toDateTime()) : QVariant();
+    }
+};
+
+// ---- blobs ----
+
+class TBlobField : public TField {
+public:
+    TBlobField(TDataSet* ds, const FieldDef& def, int index, QString shown)
+        : TField(ds, def, index), shown_(std::move(shown))
+    {
+        setDisplayWidth(10);
+    }
+    bool isTextEditable() const override { return false; }
+    bool isValidChar(QChar) const override { return false; }
+    QString format(const QVariant&, bool) const override { return shown_; }
+    QVariant parse(const QString& text) const override
+    {
+        invalidText(text, QStringLiteral("Field '%1' cannot be edited as text").arg(fieldName()));
+    }
+
+private:
+    QString shown_;
+};
+
+// ---- Boolean ----
+
+class TBooleanField : public TField {
+public:
+    TBooleanField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(5); }
+    bool isValidChar(QChar c) const override { return c.isLetterOrNumber(); }
+    QString format(const QVariant& value, bool) const override
+    {
+        if (!value.isValid())
+            return {};
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    }
+    QVariant parse(const QString& input) const override
+    {
+        const QString text = input.trimmed();
+        if (text.isEmpty())
+            return {};
+        if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1"))
+            return true;
+        if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || text == QLatin1String("0"))
+            return false;
+        invalidText(input, QStringLiteral("%1 is not a valid Boolean value").arg(quoted(input)));
+    }
+    QVariant normalized(const QVariant& value) const override
+    {
+        if (value.metaType() == QMetaType::fromType<QString>())
+            return parse(value.toString());
+        return value.isValid() ? QVariant(value.toBool()) : QVariant();
+    }
+};
+
+}  // namespace
+
+// ---- TField ----
+
+TField::TField(TDataSet* dataSet, FieldDef def, int index)
+    : dataSet_(dataSet), def_(std::move(def)), index_(index), column_(index)
+{
+}
+
+TField::~TField() = default;
+
+bool TField::isValidChar(QChar c) const
+{
+    return !c.isNull() && c.category() != QChar::Other_Control;
+}
+
+QVariant TField::value() const
+{
+    return dataSet_ ? dataSet_->currentValue(index_) : QVariant();
+}
+
+void TField::setValue(const QVariant& value)
+{
+    if (!dataSet_)
+        return;
+    if (readOnly())
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(fieldName()));
+    dataSet_->setPendingValue(index_, normalized(value));
+}
+
+void TField::setText(const QString& text)
+{
+    if (readOnly())
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(fieldName()));
+    setValue(parse(text));
+}
+
+QString TField::format(const QVariant& value, bool) const
+{
+    return value.toString();
+}
+
+QVariant TField::parse(const QString& text) const
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+void TField::invalidText(const QString& text, const QString& why) const
+{
+    if (!why.isEmpty())
+        throw EConvertError(why);
+    throw EConvertError(QStringLiteral("%1 is not a valid value for field '%2'").arg(quoted(text), fieldName()));
+}
+
+std::unique_ptr<TField> createField(TDataSet* dataSet, const FieldDef& def, int index)
+{
+    switch (def.kind) {
+    case FieldKind::String:
+    case FieldKind::FixedChar:
+        return std::make_unique<TStringField>(dataSet, def, index);
+    case FieldKind::Integer:
+        if (def.storage.storage == Storage::Int16)
+            return std::make_unique<TIntegerField>(dataSet, def, index, -32768, 32767, 6);
+        return std::make_unique<TIntegerField>(dataSet, def, index, std::numeric_limits<qint32>::min(),
+                                               std::numeric_limits<qint32>::max(), 11);
+    case FieldKind::LargeInt:
+        return std::make_unique<TIntegerField>(dataSet, def, index, std::numeric_limits<qint64>::min(),
+                                               std::numeric_limits<qint64>::max(), 20);
+    case FieldKind::Decimal:
+        return std::make_unique<TBCDField>(dataSet, def, index);
+    case FieldKind::Float:
+        return std::make_unique<TFloatField>(dataSet, def, index);
+    case FieldKind::Date:
+        return std::make_unique<TDateField>(dataSet, def, index);
+    case FieldKind::Time:
+        return std::make_unique<TTimeField>(dataSet, def, index);
+    case FieldKind::DateTime:
+        return std::make_unique<TDateTimeField>(dataSet, def, index);
+    case FieldKind::Memo:
+        return std::make_unique<TBlobField>(dataSet, def, index, QStringLiteral("(MEMO)"));
+    case FieldKind::Blob:
+        return std::make_unique<TBlobField>(dataSet, def, index, QStringLiteral("(BLOB)"));
+    case FieldKind::Boolean:
+        return std::make_unique<TBooleanField>(dataSet, def, index);
+    }
+    return std::make_unique<TStringField>(dataSet, def, index);
+}

@@ -1,0 +1,370 @@
+#include "db/Row.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The modified Julian day 0 (1858-11-17) as a Julian day number.
+constexpr qint64 MjdEpoch = 2400001;
+constexpr quint32 TimeUnitsPerMsec = 10;  // time storage is in units of 100 microseconds
+
+template <class T>
+T readAs(const char* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T>
+void writeAs(char* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+qint32 dateToStorage(const QDate& d)
+{
+    return qint32(d.toJulianDay() - MjdEpoch);
+}
+
+QDate dateFromStorage(qint32 days)
+{
+    return QDate::fromJulianDay(qint64(days) + MjdEpoch);
+}
+
+quint32 timeToStorage(const QTime& t)
+{
+    return quint32(t.msecsSinceStartOfDay()) * TimeUnitsPerMsec;
+}
+
+QTime timeFromStorage(quint32 units)
+{
+    return QTime::fromMSecsSinceStartOfDay(int(units / TimeUnitsPerMsec));
+}
+
+qint64 integerOf(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>().value;
+    return v.toLongLong();
+}
+
+}  // namespace
+
+// ---- RowFormat ----
+
+RowFormat::RowFormat(std::vector<ColumnStorage> columns, int keyLength)
+    : columns_(std::move(columns)), keyLength_(keyLength), bitmapBytes_((int(columns_.size()) + 7) / 8)
+{
+    int offset = headerSize();
+    for (const ColumnStorage& c : columns_) {
+        fixedOffsets_.push_back(offset);
+        if (c.storage == Storage::VarText)
+            break;
+        offset += storageSize(c);
+    }
+}
+
+int RowFormat::storageSize(const ColumnStorage& column)
+{
+    switch (column.storage) {
+    case Storage::Int16: return 2;
+    case Storage::Int32: return 4;
+    case Storage::Int64: return 8;
+    case Storage::Float32: return 4;
+    case Storage::Float64: return 8;
+    case Storage::Date: return 4;
+    case Storage::Time: return 4;
+    case Storage::Timestamp: return 8;
+    case Storage::FixedText: return column.maxBytes;
+    case Storage::VarText: return 2;
+    case Storage::BlobId: return 8;
+    case Storage::Boolean: return 1;
+    }
+    return 0;
+}
+
+int RowFormat::columnOffset(const char* row, int column) const
+{
+    if (column < int(fixedOffsets_.size()))
+        return fixedOffsets_[size_t(column)];
+    // Walk from the first variable-length column.
+    int i = int(fixedOffsets_.size()) - 1;
+    int offset = fixedOffsets_.back();
+    for (; i < column; ++i) {
+        const ColumnStorage& c = columns_[size_t(i)];
+        if (c.storage == Storage::VarText)
+            offset += 2 + readAs<quint16>(row + offset);
+        else
+            offset += storageSize(c);
+    }
+    return offset;
+}
+
+bool RowFormat::isNull(const char* row, int column) const
+{
+    const auto bits = reinterpret_cast<const unsigned char*>(row + keyLength_);
+    return (bits[column / 8] >> (column % 8)) & 1;
+}
+
+QByteArray RowFormat::key(const char* row) const
+{
+    return QByteArray(row, keyLength_);
+}
+
+QByteArray RowFormat::rawValue(const char* row, int column) const
+{
+    if (isNull(row, column))
+        return {};
+    const ColumnStorage& c = columns_[size_t(column)];
+    const char* p = row + columnOffset(row, column);
+    if (c.storage == Storage::VarText)
+        return QByteArray(p + 2, readAs<quint16>(p));
+    return QByteArray(p, storageSize(c));
+}
+
+QVariant RowFormat::value(const char* row, int column, int scale) const
+{
+    if (isNull(row, column))
+        return {};
+    const ColumnStorage& c = columns_[size_t(column)];
+    const char* p = row + columnOffset(row, column);
+    auto integer = [scale](qint64 v, bool wide) -> QVariant {
+        if (scale > 0)
+            return QVariant::fromValue(Decimal{v, scale});
+        return wide ? QVariant(qlonglong(v)) : QVariant(int(v));
+    };
+    switch (c.storage) {
+    case Storage::Int16: return integer(readAs<qint16>(p), false);
+    case Storage::Int32: return integer(readAs<qint32>(p), false);
+    case Storage::Int64: return integer(readAs<qint64>(p), true);
+    case Storage::Float32: return QVariant(readAs<float>(p));
+    case Storage::Float64: return QVariant(readAs<double>(p));
+    case Storage::Date: return QVariant(dateFromStorage(readAs<qint32>(p)));
+    case Storage::Time: return QVariant(timeFromStorage(readAs<quint32>(p)));
+    case Storage::Timestamp:
+        return QVariant(QDateTime(dateFromStorage(readAs<qint32>(p)), timeFromStorage(readAs<quint32>(p + 4))));
+    case Storage::FixedText: {
+        int n = c.maxBytes;
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+            --n;
+        return QVariant(QString::fromUtf8(p, n));
+    }
+    case Storage::VarText: return QVariant(QString::fromUtf8(p + 2, readAs<quint16>(p)));
+    case Storage::BlobId: return QVariant(QByteArray(p, 8));
+    case Storage::Boolean: return QVariant(*p != 0);
+    }
+    return {};
+}
+
+int RowFormat::rowSize(const char* row) const
+{
+    if (columns_.empty())
+        return headerSize();
+    const int last = columnCount() - 1;
+    const ColumnStorage& c = columns_[size_t(last)];
+    const int offset = columnOffset(row, last);
+    if (c.storage == Storage::VarText)
+        return offset + 2 + readAs<quint16>(row + offset);
+    return offset + storageSize(c);
+}
+
+QByteArray RowFormat::encode(const std::vector<QVariant>& values, const QByteArray& key) const
+{
+    Writer w(*this);
+    for (int i = 0; i < columnCount(); ++i)
+        w.putValue(i < int(values.size()) ? values[size_t(i)] : QVariant());
+    w.putKey(key);
+    return w.row();
+}
+
+std::vector<QVariant> RowFormat::decode(const char* row, const std::vector<int>& scales) const
+{
+    std::vector<QVariant> values;
+    values.reserve(columns_.size());
+    for (int i = 0; i < columnCount(); ++i)
+        values.push_back(value(row, i, i < int(scales.size()) ? scales[size_t(i)] : 0));
+    return values;
+}
+
+// ---- RowFormat::Writer ----
+
+RowFormat::Writer::Writer(const RowFormat& format) : format_(format)
+{
+    reset();
+}
+
+void RowFormat::Writer::reset()
+{
+    // resize() keeps the capacity, so a writer reused for every fetched row allocates only once.
+    const int header = format_.headerSize();
+    row_.resize(header);
+    std::memset(row_.data(), 0, size_t(header));
+    column_ = 0;
+}
+
+char* RowFormat::Writer::grow(int length)
+{
+    const qsizetype old = row_.size();
+    row_.resize(old + length);
+    return row_.data() + old;
+}
+
+void RowFormat::Writer::markNull(int column)
+{
+    auto bits = reinterpret_cast<unsigned char*>(row_.data() + format_.keyLength());
+    bits[column / 8] |= (unsigned char)(1u << (column % 8));
+}
+
+void RowFormat::Writer::putNull()
+{
+    if (column_ >= format_.columnCount())
+        return;
+    const ColumnStorage& c = format_.column(column_);
+    const int size = RowFormat::storageSize(c);
+    std::memset(grow(size), 0, size_t(size));
+    markNull(column_);
+    ++column_;
+}
+
+void RowFormat::Writer::putBytes(const void* data, int length)
+{
+    if (column_ >= format_.columnCount())
+        return;
+    const ColumnStorage& c = format_.column(column_);
+    if (c.storage == Storage::VarText || c.storage == Storage::FixedText) {
+        putText(static_cast<const char*>(data), length);
+        return;
+    }
+    const int size = RowFormat::storageSize(c);
+    char* p = grow(size);
+    const int n = std::min(size, length);
+    std::memcpy(p, data, size_t(n));
+    if (n < size)
+        std::memset(p + n, 0, size_t(size - n));
+    ++column_;
+}
+
+void RowFormat::Writer::putText(const char* data, int length)
+{
+    if (column_ >= format_.columnCount())
+        return;
+    const ColumnStorage& c = format_.column(column_);
+    if (c.storage == Storage::FixedText) {
+        const int n = std::min(length, c.maxBytes);
+        char* p = grow(c.maxBytes);
+        std::memcpy(p, data, size_t(n));
+        std::memset(p + n, ' ', size_t(c.maxBytes - n));
+    } else {
+        const int n = std::min(length, 0xFFFF);
+        char* p = grow(2 + n);
+        writeAs<quint16>(p, quint16(n));
+        std::memcpy(p + 2, data, size_t(n));
+    }
+    ++column_;
+}
+
+void RowFormat::Writer::putValue(const QVariant& value)
+{
+    if (column_ >= format_.columnCount())
+        return;
+    if (!value.isValid() || value.isNull()) {
+        putNull();
+        return;
+    }
+    const ColumnStorage& c = format_.column(column_);
+    switch (c.storage) {
+    case Storage::Int16: { const qint16 v = qint16(integerOf(value)); putBytes(&v, 2); return; }
+    case Storage::Int32: { const qint32 v = qint32(integerOf(value)); putBytes(&v, 4); return; }
+    case Storage::Int64: { const qint64 v = integerOf(value); putBytes(&v, 8); return; }
+    case Storage::Float32: { const float v = value.toFloat(); putBytes(&v, 4); return; }
+    case Storage::Float64: { const double v = value.toDouble(); putBytes(&v, 8); return; }
+    case Storage::Date: { const qint32 v = dateToStorage(value.toDate()); putBytes(&v, 4); return; }
+    case Storage::Time: { const quint32 v = timeToStorage(value.toTime()); putBytes(&v, 4); return; }
+    case Storage::Timestamp: {
+        const QDateTime dt = value.toDateTime();
+        char buf[8];
+        writeAs<qint32>(buf, dateToStorage(dt.date()));
+        writeAs<quint32>(buf + 4, timeToStorage(dt.time()));
+        putBytes(buf, 8);
+        return;
+    }
+    case Storage::FixedText:
+    case Storage::VarText: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        putText(utf8.constData(), int(utf8.size()));
+        return;
+    }
+    case Storage::BlobId: {
+        const QByteArray id = value.toByteArray();
+        putBytes(id.constData(), int(id.size()));
+        return;
+    }
+    case Storage::Boolean: { const char v = value.toBool() ? 1 : 0; putBytes(&v, 1); return; }
+    }
+}
+
+void RowFormat::Writer::putKey(const QByteArray& key)
+{
+    const int n = std::min(int(key.size()), format_.keyLength());
+    std::memcpy(row_.data(), key.constData(), size_t(n));
+    if (n < format_.keyLength())
+        std::memset(row_.data() + n, 0, size_t(format_.keyLength() - n));
+}
+
+// ---- RowStore ----
+
+const char* RowStore::store(const QByteArray& packed)
+{
+    const std::size_t size = std::size_t(packed.size());
+    if (chunks_.empty() || chunkUsed_ + size > chunkCapacity_) {
+        const std::size_t capacity = std::max(ChunkSize, size);
+        chunks_.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+        chunkCapacity_ = capacity;
+        chunkUsed_ = 0;
+        chunkBytes_ += capacity;
+    }
+    char* p = chunks_.back().get() + chunkUsed_;
+    std::memcpy(p, packed.constData(), size);
+    chunkUsed_ += size;
+    return p;
+}
+
+void RowStore::append(const QByteArray& packed)
+{
+    index_.push_back(store(packed));
+}
+
+void RowStore::insert(int i, const QByteArray& packed)
+{
+    index_.insert(index_.begin() + i, store(packed));
+}
+
+void RowStore::replace(int i, const QByteArray& packed)
+{
+    // The old block stays in its chunk until the store is cleared: edits are few next to fetches.
+    index_[size_t(i)] = store(packed);
+}
+
+void RowStore::remove(int i)
+{
+    index_.erase(index_.begin() + i);
+}
+
+void RowStore::clear()
+{
+    index_.clear();
+    index_.shrink_to_fit();
+    chunks_.clear();
+    chunkCapacity_ = chunkUsed_ = chunkBytes_ = 0;
+}
+
+std::size_t RowStore::bytesUsed() const
+{
+    // Whole chunks count, even their unused tail, and the index's full capacity: what is held.
+    return chunkBytes_ + index_.capacity() * sizeof(const char*);
+}
