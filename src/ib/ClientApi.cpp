@@ -1,0 +1,783 @@
+// The only file that includes ibase.h and calls the client library.
+#include "ib/ClientApi.h"
+
+#include "platform/Library.h"
+
+#include <ibase.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <cstring>
+#include <mutex>
+
+namespace ibclient {
+
+struct Functions {
+    decltype(&isc_attach_database) attach_database = nullptr;
+    decltype(&isc_detach_database) detach_database = nullptr;
+    decltype(&isc_database_info) database_info = nullptr;
+    decltype(&isc_start_transaction) start_transaction = nullptr;
+    decltype(&isc_commit_transaction) commit_transaction = nullptr;
+    decltype(&isc_commit_retaining) commit_retaining = nullptr;
+    decltype(&isc_rollback_transaction) rollback_transaction = nullptr;
+    decltype(&isc_rollback_retaining) rollback_retaining = nullptr;
+    decltype(&isc_dsql_allocate_statement) dsql_allocate_statement = nullptr;
+    decltype(&isc_dsql_prepare) dsql_prepare = nullptr;
+    decltype(&isc_dsql_describe) dsql_describe = nullptr;
+    decltype(&isc_dsql_describe_bind) dsql_describe_bind = nullptr;
+    decltype(&isc_dsql_execute) dsql_execute = nullptr;
+    decltype(&isc_dsql_fetch) dsql_fetch = nullptr;
+    decltype(&isc_dsql_free_statement) dsql_free_statement = nullptr;
+    decltype(&isc_dsql_sql_info) dsql_sql_info = nullptr;
+    decltype(&isc_sqlcode) sqlcode = nullptr;
+    decltype(&fb_interpret) interpret = nullptr;
+    decltype(&isc_vax_integer) vax_integer = nullptr;
+};
+
+namespace {
+
+std::shared_ptr<const Functions> g_functions;
+std::once_flag g_loadOnce;
+
+const Functions& fn()
+{
+    return *g_functions;
+}
+
+[[noreturn]] void raise(const ISC_STATUS* status)
+{
+    const int sqlCode = fn().sqlcode(status);
+    std::vector<long> codes;
+    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
+        const ISC_STATUS arg = *p++;
+        if (arg == isc_arg_gds)
+            codes.push_back(long(*p));
+        if (arg == isc_arg_cstring)
+            ++p;  // length, then pointer
+        ++p;
+    }
+    QStringList lines;
+    const ISC_STATUS* cursor = status;
+    char line[1024];
+    while (fn().interpret(line, sizeof line, &cursor) > 0)
+        lines << QString::fromUtf8(line);
+    QString text = lines.join(QStringLiteral("\r\n"));
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (sqlCode == -551)
+        throw EIBInterBaseRoleError(text, sqlCode, std::move(codes));
+    throw EIBInterBaseError(text, sqlCode, std::move(codes));
+}
+
+inline void check(const ISC_STATUS* status)
+{
+    if (status[0] == 1 && status[1] != 0)
+        raise(status);
+}
+
+struct Dpb {
+    const char* name;
+    int code;
+    enum Kind { String, Number, Flag } kind;
+};
+
+// The standard database parameter names a parameter line may use.
+constexpr Dpb dpbNames[] = {
+    {"user_name", isc_dpb_user_name, Dpb::String},
+    {"password", isc_dpb_password, Dpb::String},
+    {"password_enc", isc_dpb_password_enc, Dpb::String},
+    {"sys_user_name", isc_dpb_sys_user_name, Dpb::String},
+    {"lc_ctype", isc_dpb_lc_ctype, Dpb::String},
+    {"lc_messages", isc_dpb_lc_messages, Dpb::String},
+    {"sql_role_name", isc_dpb_sql_role_name, Dpb::String},
+    {"sql_dialect", isc_dpb_sql_dialect, Dpb::Number},
+    {"num_buffers", isc_dpb_num_buffers, Dpb::Number},
+    {"page_size", isc_dpb_page_size, Dpb::Number},
+    {"force_write", isc_dpb_force_write, Dpb::Number},
+    {"no_reserve", isc_dpb_no_reserve, Dpb::Number},
+    {"connect_timeout", isc_dpb_connect_timeout, Dpb::Number},
+    {"dummy_packet_interval", isc_dpb_dummy_packet_interval, Dpb::Number},
+    {"sweep_interval", isc_dpb_sweep_interval, Dpb::Number},
+    {"set_page_buffers", isc_dpb_set_page_buffers, Dpb::Number},
+    {"no_garbage_collect", isc_dpb_no_garbage_collect, Dpb::Flag},
+    {"garbage_collect", isc_dpb_garbage_collect, Dpb::Flag},
+    {"no_db_triggers", isc_dpb_no_db_triggers, Dpb::Number},
+    {"working_directory", isc_dpb_working_directory, Dpb::String},
+    {"process_name", isc_dpb_process_name, Dpb::String},
+    {"process_id", isc_dpb_process_id, Dpb::Number},
+    {"set_db_sql_dialect", isc_dpb_set_db_sql_dialect, Dpb::Number},
+    {"set_db_readonly", isc_dpb_set_db_readonly, Dpb::Number},
+    {"set_db_charset", isc_dpb_set_db_charset, Dpb::String},
+    {"activate_shadow", isc_dpb_activate_shadow, Dpb::Flag},
+    {"delete_shadow", isc_dpb_delete_shadow, Dpb::Flag},
+    {"damaged", isc_dpb_damaged, Dpb::Flag},
+    {"online", isc_dpb_online, Dpb::Flag},
+    {"shutdown", isc_dpb_shutdown, Dpb::Number},
+    {"shutdown_delay", isc_dpb_shutdown_delay, Dpb::Number},
+    {"dbkey_scope", isc_dpb_dbkey_scope, Dpb::Number},
+    {"overwrite", isc_dpb_overwrite, Dpb::Number},
+    {"sec_attach", isc_dpb_sec_attach, Dpb::Number},
+};
+
+struct SqldaDeleter {
+    void operator()(XSQLDA* p) const noexcept { std::free(p); }
+};
+using SqldaPtr = std::unique_ptr<XSQLDA, SqldaDeleter>;
+
+SqldaPtr makeSqlda(int n)
+{
+    n = std::max(n, 1);
+    auto* p = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
+    if (!p)
+        throw std::bad_alloc();
+    p->version = SQLDA_VERSION1;
+    p->sqln = short(n);
+    return SqldaPtr(p);
+}
+
+SqlType typeOf(const XSQLVAR& v)
+{
+    switch (v.sqltype & ~1) {
+    case SQL_TEXT: return SqlType::Text;
+    case SQL_VARYING: return SqlType::Varying;
+    case SQL_SHORT: return SqlType::Short;
+    case SQL_LONG: return SqlType::Long;
+    case SQL_INT64: return SqlType::Int64;
+    case SQL_FLOAT: return SqlType::Float;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return SqlType::Double;
+    case SQL_TYPE_DATE: return SqlType::Date;
+    case SQL_TYPE_TIME: return SqlType::Time;
+    case SQL_TIMESTAMP: return SqlType::Timestamp;
+    case SQL_BLOB: return SqlType::Blob;
+    case SQL_BOOLEAN: return SqlType::Boolean;
+    default: return SqlType::Other;
+    }
+}
+
+Column describe(const XSQLVAR& v)
+{
+    Column c;
+    c.type = typeOf(v);
+    c.subType = v.sqlsubtype;
+    c.scale = v.sqlscale;
+    c.length = v.sqllen;
+    c.nullable = (v.sqltype & 1) != 0;
+    c.name = QString::fromUtf8(v.sqlname, v.sqlname_length);
+    c.relation = QString::fromUtf8(v.relname, v.relname_length);
+    c.alias = QString::fromUtf8(v.aliasname, v.aliasname_length);
+    return c;
+}
+
+// Room in an output buffer for one value of the variable's type.
+int bufferSize(const XSQLVAR& v)
+{
+    return (v.sqltype & ~1) == SQL_VARYING ? v.sqllen + 2 : v.sqllen;
+}
+
+qint64 pow10(int n)
+{
+    qint64 r = 1;
+    while (n-- > 0)
+        r *= 10;
+    return r;
+}
+
+}  // namespace
+
+std::shared_ptr<const Functions> loadFunctions(const QString& windowsName)
+{
+    void* lib = loadLibraryByWindowsName(windowsName);
+    if (!lib)
+        throw EIBClientError(QStringLiteral("InterBase library %1 not found in the path. Please install "
+                                            "InterBase to use this functionality").arg(windowsName));
+    auto f = std::make_shared<Functions>();
+    auto resolve = [&](auto& slot, const char* name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(resolveSymbol(lib, name));
+        if (!slot)
+            throw EIBClientError(QStringLiteral("The InterBase library %1 has no entry point %2")
+                                     .arg(windowsName, QString::fromLatin1(name)));
+    };
+    resolve(f->attach_database, "isc_attach_database");
+    resolve(f->detach_database, "isc_detach_database");
+    resolve(f->database_info, "isc_database_info");
+    resolve(f->start_transaction, "isc_start_transaction");
+    resolve(f->commit_transaction, "isc_commit_transaction");
+    resolve(f->commit_retaining, "isc_commit_retaining");
+    resolve(f->rollback_transaction, "isc_rollback_transaction");
+    resolve(f->rollback_retaining, "isc_rollback_retaining");
+    resolve(f->dsql_allocate_statement, "isc_dsql_allocate_statement");
+    resolve(f->dsql_prepare, "isc_dsql_prepare");
+    resolve(f->dsql_describe, "isc_dsql_describe");
+    resolve(f->dsql_describe_bind, "isc_dsql_describe_bind");
+    resolve(f->dsql_execute, "isc_dsql_execute");
+    resolve(f->dsql_fetch, "isc_dsql_fetch");
+    resolve(f->dsql_free_statement, "isc_dsql_free_statement");
+    resolve(f->dsql_sql_info, "isc_dsql_sql_info");
+    resolve(f->sqlcode, "isc_sqlcode");
+    resolve(f->interpret, "fb_interpret");
+    resolve(f->vax_integer, "isc_vax_integer");
+    return f;
+}
+
+void ensureLoaded()
+{
+    // A failed load leaves the flag unset, so a later creation tries again.
+    std::call_once(g_loadOnce, [] { g_functions = loadFunctions(QStringLiteral("gds32.dll")); });
+}
+
+QByteArray buildDpb(const QStringList& params)
+{
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    for (const QString& line : params) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString name = (eq < 0 ? line : line.left(eq)).trimmed();
+        const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+        QString key = name.toLower();
+        if (key.startsWith(QLatin1String("isc_dpb_")))
+            key = key.mid(8);
+        const Dpb* found = nullptr;
+        for (const Dpb& d : dpbNames)
+            if (key == QLatin1String(d.name))
+                found = &d;
+        if (!found)
+            throw EIBClientError(QStringLiteral("DPB Constant (%1) is unknown").arg(name));
+        dpb.append(char(found->code));
+        switch (found->kind) {
+        case Dpb::String: {
+            const QByteArray v = value.toUtf8().left(255);
+            dpb.append(char(v.size()));
+            dpb.append(v);
+            break;
+        }
+        case Dpb::Number: {
+            const qint32 n = value.trimmed().toInt();
+            dpb.append(char(4));
+            for (int i = 0; i < 4; ++i)
+                dpb.append(char((n >> (8 * i)) & 0xff));
+            break;
+        }
+        case Dpb::Flag:
+            dpb.append(char(0));
+            break;
+        }
+    }
+    return dpb;
+}
+
+QByteArray standardTpb(int lockTimeoutSeconds)
+{
+    QByteArray tpb;
+    tpb.append(char(isc_tpb_version3));
+    tpb.append(char(isc_tpb_concurrency));
+    tpb.append(char(isc_tpb_write));
+    tpb.append(char(isc_tpb_wait));
+    if (lockTimeoutSeconds > 0) {
+        tpb.append(char(isc_tpb_lock_timeout));
+        tpb.append(char(4));
+        for (int i = 0; i < 4; ++i)
+            tpb.append(char((lockTimeoutSeconds >> (8 * i)) & 0xff));
+    }
+    return tpb;
+}
+
+// ---- Attachment ----
+
+Attachment::Attachment(Attachment&& other) noexcept
+    : handle_(std::exchange(other.handle_, 0))
+{
+}
+
+Attachment& Attachment::operator=(Attachment&& other) noexcept
+{
+    if (this != &other) {
+        detachQuietly();
+        handle_ = std::exchange(other.handle_, 0);
+    }
+    return *this;
+}
+
+Attachment::~Attachment()
+{
+    detachQuietly();
+}
+
+void Attachment::attach(const QString& databaseName, const QByteArray& dpb)
+{
+    ISC_STATUS_ARRAY s;
+    const QByteArray name = databaseName.toUtf8();
+    isc_db_handle h = 0;
+    fn().attach_database(s, short(name.size()), name.constData(), &h, short(dpb.size()), dpb.constData());
+    check(s);
+    handle_ = h;
+}
+
+void Attachment::detach()
+{
+    if (!handle_)
+        return;
+    ISC_STATUS_ARRAY s;
+    fn().detach_database(s, &handle_);
+    check(s);
+    handle_ = 0;
+}
+
+void Attachment::detachQuietly() noexcept
+{
+    if (!handle_)
+        return;
+    ISC_STATUS_ARRAY s;
+    fn().detach_database(s, &handle_);
+    handle_ = 0;
+}
+
+int Attachment::sqlDialect()
+{
+    ISC_STATUS_ARRAY s;
+    const char item = isc_info_db_sql_dialect;
+    char buf[32] = {};
+    fn().database_info(s, &handle_, 1, &item, sizeof buf, buf);
+    check(s);
+    if (buf[0] != isc_info_db_sql_dialect)
+        return 1;  // an old server that does not know the item: dialect 1
+    const short len = short(fn().vax_integer(buf + 1, 2));
+    return int(fn().vax_integer(buf + 3, len));
+}
+
+// ---- Transaction ----
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : handle_(std::exchange(other.handle_, 0))
+{
+}
+
+Transaction& Transaction::operator=(Transaction&& other) noexcept
+{
+    if (this != &other) {
+        rollbackQuietly();
+        handle_ = std::exchange(other.handle_, 0);
+    }
+    return *this;
+}
+
+Transaction::~Transaction()
+{
+    rollbackQuietly();
+}
+
+void Transaction::start(Attachment& db, const QByteArray& tpb)
+{
+    ISC_STATUS_ARRAY s;
+    isc_tr_handle h = 0;
+    fn().start_transaction(s, &h, 1, reinterpret_cast<isc_db_handle*>(db.handle()), int(tpb.size()), tpb.constData());
+    check(s);
+    handle_ = h;
+}
+
+void Transaction::commit()
+{
+    ISC_STATUS_ARRAY s;
+    fn().commit_transaction(s, &handle_);
+    check(s);
+    handle_ = 0;
+}
+
+void Transaction::commitRetaining()
+{
+    ISC_STATUS_ARRAY s;
+    fn().commit_retaining(s, &handle_);
+    check(s);
+}
+
+void Transaction::rollback()
+{
+    ISC_STATUS_ARRAY s;
+    fn().rollback_transaction(s, &handle_);
+    check(s);
+    handle_ = 0;
+}
+
+void Transaction::rollbackRetaining()
+{
+    ISC_STATUS_ARRAY s;
+    fn().rollback_retaining(s, &handle_);
+    check(s);
+}
+
+void Transaction::rollbackQuietly() noexcept
+{
+    if (!handle_)
+        return;
+    ISC_STATUS_ARRAY s;
+    fn().rollback_transaction(s, &handle_);
+    handle_ = 0;
+}
+
+// ---- Statement ----
+
+struct Statement::Impl {
+    isc_stmt_handle handle = 0;
+    bool select = false;
+    bool cursorOpen = false;
+    SqldaPtr out;
+    SqldaPtr in;
+    std::vector<Column> columns;
+    std::vector<Column> params;
+    std::vector<char> outBuffer;
+    std::vector<short> outNull;
+    std::vector<QByteArray> inData;
+    std::vector<short> inNull;
+
+    void layoutOutput()
+    {
+        // One block for every column, each value aligned to 8 bytes, so a fetch writes one
+        // contiguous area that the row packer reads in order.
+        std::size_t size = 0;
+        std::vector<std::size_t> offsets(size_t(out->sqld));
+        for (int i = 0; i < out->sqld; ++i) {
+            offsets[size_t(i)] = size;
+            size += (std::size_t(bufferSize(out->sqlvar[i])) + 7) & ~std::size_t(7);
+        }
+        outBuffer.assign(std::max<std::size_t>(size, 8), 0);
+        outNull.assign(size_t(std::max<int>(out->sqld, 1)), 0);
+        for (int i = 0; i < out->sqld; ++i) {
+            out->sqlvar[i].sqldata = outBuffer.data() + offsets[size_t(i)];
+            out->sqlvar[i].sqlind = &outNull[size_t(i)];
+        }
+    }
+};
+
+Statement::Statement()
+    : d(std::make_unique<Impl>())
+{
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : d(std::exchange(other.d, std::make_unique<Impl>()))
+{
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept
+{
+    if (this != &other) {
+        free();
+        std::swap(d, other.d);
+    }
+    return *this;
+}
+
+Statement::~Statement()
+{
+    free();
+}
+
+void Statement::prepare(Attachment& db, Transaction& tr, const QString& sql, int dialect)
+{
+    free();
+    ISC_STATUS_ARRAY s;
+    fn().dsql_allocate_statement(s, reinterpret_cast<isc_db_handle*>(db.handle()), &d->handle);
+    check(s);
+    try {
+        const QByteArray text = sql.toUtf8();
+        d->out = makeSqlda(16);
+        fn().dsql_prepare(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, 0, text.constData(),
+                          static_cast<unsigned short>(dialect), d->out.get());
+        check(s);
+        if (d->out->sqld > d->out->sqln) {
+            d->out = makeSqlda(d->out->sqld);
+            fn().dsql_describe(s, &d->handle, SQLDA_VERSION1, d->out.get());
+            check(s);
+        }
+        d->in = makeSqlda(8);
+        fn().dsql_describe_bind(s, &d->handle, SQLDA_VERSION1, d->in.get());
+        check(s);
+        if (d->in->sqld > d->in->sqln) {
+            d->in = makeSqlda(d->in->sqld);
+            fn().dsql_describe_bind(s, &d->handle, SQLDA_VERSION1, d->in.get());
+            check(s);
+        }
+        const char item = isc_info_sql_stmt_type;
+        char info[16] = {};
+        fn().dsql_sql_info(s, &d->handle, 1, &item, sizeof info, info);
+        check(s);
+        const int type = fn().vax_integer(info + 3, short(fn().vax_integer(info + 1, 2)));
+        d->select = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    } catch (...) {
+        free();
+        throw;
+    }
+    d->columns.clear();
+    for (int i = 0; i < d->out->sqld; ++i)
+        d->columns.push_back(describe(d->out->sqlvar[i]));
+    d->layoutOutput();
+    d->params.clear();
+    for (int i = 0; i < d->in->sqld; ++i)
+        d->params.push_back(describe(d->in->sqlvar[i]));
+    d->inData.assign(size_t(d->in->sqld), QByteArray());
+    d->inNull.assign(size_t(std::max<int>(d->in->sqld, 1)), -1);
+    for (int i = 0; i < d->in->sqld; ++i) {
+        d->in->sqlvar[i].sqlind = &d->inNull[size_t(i)];
+        d->in->sqlvar[i].sqltype |= 1;
+    }
+}
+
+bool Statement::prepared() const
+{
+    return d->handle != 0;
+}
+
+bool Statement::isSelect() const
+{
+    return d->select;
+}
+
+const std::vector<Column>& Statement::columns() const
+{
+    return d->columns;
+}
+
+const std::vector<Column>& Statement::params() const
+{
+    return d->params;
+}
+
+void Statement::coerceToDouble(int i)
+{
+    XSQLVAR& v = d->out->sqlvar[i];
+    v.sqltype = short(SQL_DOUBLE | (v.sqltype & 1));
+    v.sqlscale = 0;
+    v.sqllen = sizeof(double);
+    d->columns[size_t(i)] = describe(v);
+    d->layoutOutput();
+}
+
+void Statement::setParamBytes(int i, const QByteArray& bytes)
+{
+    XSQLVAR& v = d->in->sqlvar[i];
+    d->inData[size_t(i)] = bytes;
+    v.sqltype = SQL_TEXT | 1;
+    v.sqlsubtype = 1;  // octets
+    v.sqlscale = 0;
+    v.sqllen = short(bytes.size());
+    v.sqldata = d->inData[size_t(i)].data();
+    d->inNull[size_t(i)] = 0;
+}
+
+void Statement::setParam(int i, const QVariant& value)
+{
+    XSQLVAR& v = d->in->sqlvar[i];
+    const Column& p = d->params[size_t(i)];
+    if (!value.isValid() || value.isNull()) {
+        d->inNull[size_t(i)] = -1;
+        return;
+    }
+    QByteArray& buf = d->inData[size_t(i)];
+    auto useText = [&](const QByteArray& bytes) {
+        buf = bytes;
+        v.sqltype = SQL_TEXT | 1;
+        v.sqlsubtype = 0;
+        v.sqlscale = 0;
+        v.sqllen = short(std::min<qsizetype>(bytes.size(), 32767));
+    };
+    auto useNative = [&](short type, short scale, const void* data, int len) {
+        buf = QByteArray(static_cast<const char*>(data), len);
+        v.sqltype = short(type | 1);
+        v.sqlscale = scale;
+        v.sqllen = short(len);
+    };
+    const int typeId = value.userType();
+    if (typeId == qMetaTypeId<Decimal>()) {
+        // Exact decimals go as a scaled 64-bit integer; the server rescales to the column.
+        const Decimal dec = value.value<Decimal>();
+        const qint64 n = dec.value;
+        useNative(SQL_INT64, short(-dec.scale), &n, 8);
+    } else {
+        switch (typeId) {
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::UInt:
+        case QMetaType::LongLong: {
+            const qint64 n = value.toLongLong();
+            useNative(SQL_INT64, 0, &n, 8);
+            break;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double x = value.toDouble();
+            useNative(SQL_DOUBLE, 0, &x, 8);
+            break;
+        }
+        case QMetaType::Bool: {
+            const char b = value.toBool() ? 1 : 0;
+            useNative(SQL_BOOLEAN, 0, &b, 1);
+            break;
+        }
+        case QMetaType::QDate: {
+            const ISC_DATE days = encodeDate(value.toDate());
+            useNative(SQL_TYPE_DATE, 0, &days, 4);
+            break;
+        }
+        case QMetaType::QTime: {
+            const ISC_TIME t = ISC_TIME(value.toTime().msecsSinceStartOfDay()) * 10;
+            useNative(SQL_TYPE_TIME, 0, &t, 4);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime dt = value.toDateTime();
+            ISC_TIMESTAMP ts;
+            ts.timestamp_date = encodeDate(dt.date());
+            ts.timestamp_time = ISC_TIME(dt.time().msecsSinceStartOfDay()) * 10;
+            useNative(SQL_TIMESTAMP, 0, &ts, sizeof ts);
+            break;
+        }
+        case QMetaType::QByteArray:
+            if (p.type == SqlType::Blob) {
+                useNative(SQL_BLOB, 0, value.toByteArray().constData(), 8);
+                v.sqlsubtype = short(p.subType);
+            } else {
+                setParamBytes(i, value.toByteArray());
+                return;
+            }
+            break;
+        default:
+            useText(value.toString().toUtf8());
+            break;
+        }
+    }
+    v.sqldata = buf.data();
+    d->inNull[size_t(i)] = 0;
+}
+
+void Statement::execute(Transaction& tr)
+{
+    ISC_STATUS_ARRAY s;
+    closeCursor();
+    fn().dsql_execute(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1,
+                      d->in->sqld > 0 ? d->in.get() : nullptr);
+    check(s);
+    d->cursorOpen = d->select;
+}
+
+bool Statement::fetch()
+{
+    ISC_STATUS_ARRAY s;
+    const ISC_STATUS rc = fn().dsql_fetch(s, &d->handle, SQLDA_VERSION1, d->out.get());
+    if (rc == 100)
+        return false;
+    check(s);
+    return true;
+}
+
+void Statement::closeCursor() noexcept
+{
+    if (!d->cursorOpen || !d->handle)
+        return;
+    ISC_STATUS_ARRAY s;
+    fn().dsql_free_statement(s, &d->handle, DSQL_close);
+    d->cursorOpen = false;
+}
+
+int Statement::affectedRows()
+{
+    ISC_STATUS_ARRAY s;
+    const char item = isc_info_sql_records;
+    char buf[64] = {};
+    fn().dsql_sql_info(s, &d->handle, 1, &item, sizeof buf, buf);
+    check(s);
+    if (buf[0] != isc_info_sql_records)
+        return 0;
+    int affected = 0;
+    const char* p = buf + 3;
+    while (p < buf + sizeof buf && *p != isc_info_end) {
+        const char tag = *p++;
+        const short len = short(fn().vax_integer(p, 2));
+        p += 2;
+        const int count = int(fn().vax_integer(p, len));
+        p += len;
+        if (tag == isc_info_req_insert_count || tag == isc_info_req_update_count || tag == isc_info_req_delete_count)
+            affected += count;
+    }
+    return affected;
+}
+
+void Statement::forget() noexcept
+{
+    d->handle = 0;
+    d->cursorOpen = false;
+}
+
+void Statement::free() noexcept
+{
+    if (d->handle && g_functions) {
+        ISC_STATUS_ARRAY s;
+        fn().dsql_free_statement(s, &d->handle, DSQL_drop);
+    }
+    d->handle = 0;
+    d->cursorOpen = false;
+}
+
+const char* Statement::columnData(int i) const
+{
+    return d->out->sqlvar[i].sqldata;
+}
+
+bool Statement::columnNull(int i) const
+{
+    return d->outNull[size_t(i)] != 0;
+}
+
+QVariant Statement::columnValue(int i) const
+{
+    if (columnNull(i))
+        return {};
+    const XSQLVAR& v = d->out->sqlvar[i];
+    const char* p = v.sqldata;
+    auto scaled = [&](qint64 n) -> QVariant {
+        if (v.sqlscale < 0)
+            return QVariant::fromValue(Decimal{n, -v.sqlscale});
+        return n * pow10(v.sqlscale);
+    };
+    switch (v.sqltype & ~1) {
+    case SQL_TEXT: return v.sqlsubtype == 1 ? QVariant(QByteArray(p, v.sqllen)) : QVariant(QString::fromUtf8(p, v.sqllen));
+    case SQL_VARYING: {
+        unsigned short len;
+        std::memcpy(&len, p, 2);
+        return v.sqlsubtype == 1 ? QVariant(QByteArray(p + 2, len)) : QVariant(QString::fromUtf8(p + 2, len));
+    }
+    case SQL_SHORT: { qint16 n; std::memcpy(&n, p, 2); return scaled(n); }
+    case SQL_LONG: { qint32 n; std::memcpy(&n, p, 4); return scaled(n); }
+    case SQL_INT64: { qint64 n; std::memcpy(&n, p, 8); return scaled(n); }
+    case SQL_FLOAT: { float x; std::memcpy(&x, p, 4); return x; }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: { double x; std::memcpy(&x, p, 8); return x; }
+    case SQL_TYPE_DATE: { ISC_DATE n; std::memcpy(&n, p, 4); return decodeDate(n); }
+    case SQL_TYPE_TIME: { ISC_TIME n; std::memcpy(&n, p, 4); return QTime::fromMSecsSinceStartOfDay(int(n / 10)); }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, p, sizeof ts);
+        return QDateTime(decodeDate(ts.timestamp_date), QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10)));
+    }
+    case SQL_BLOB: return QByteArray(p, 8);
+    case SQL_BOOLEAN: return *p != 0;
+    default: return {};
+    }
+}
+
+std::int32_t encodeDate(const QDate& date)
+{
+    static const qint64 day0 = QDate(1858, 11, 17).toJulianDay();
+    return std::int32_t(date.toJulianDay() - day0);
+}
+
+QDate decodeDate(std::int32_t days)
+{
+    static const qint64 day0 = QDate(1858, 11, 17).toJulianDay();
+    return QDate::fromJulianDay(day0 + days);
+}
+
+}  // namespace ibclient

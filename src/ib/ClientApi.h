@@ -1,0 +1,137 @@
+#pragma once
+// The client binding: the one door to the InterBase API of the client library. The library is
+// loaded once per process by its Windows name ("gds32.dll", mapped by the platform layer) and its
+// entry points are resolved into one table. Above this file nothing sees a status vector: every
+// failure is an EIBInterBaseError (EIBInterBaseRoleError for -551), every handle an RAII object.
+
+#include "ib/IBErrors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ibclient {
+
+struct Functions;
+
+// Loads `windowsName` and resolves every entry point; EIBClientError when the library cannot be
+// loaded ("InterBase library ... not found in the path ...") or lacks an entry point (named).
+// Not cached: the process-wide table comes from ensureLoaded().
+std::shared_ptr<const Functions> loadFunctions(const QString& windowsName);
+// Loads "gds32.dll" once for the process; later calls return at once. Throws as loadFunctions.
+void ensureLoaded();
+
+// The database parameter buffer for "name=value" lines. Names are the standard DPB names
+// without the isc_dpb_ prefix (user_name, password, lc_ctype, sql_role_name, num_buffers, ...),
+// compared without regard to case. EIBClientError "DPB Constant (%s) is unknown" otherwise.
+QByteArray buildDpb(const QStringList& params);
+// Transaction parameters: concurrency, write, wait, and a lock timeout (seconds; <= 0: none).
+QByteArray standardTpb(int lockTimeoutSeconds);
+
+enum class SqlType { Text, Varying, Short, Long, Int64, Float, Double, Date, Time, Timestamp, Blob, Boolean, Other };
+
+struct Column {
+    SqlType type = SqlType::Other;
+    int subType = 0;   // text: character set id; blob: sub-type
+    int scale = 0;     // as the server gives it (<= 0)
+    int length = 0;    // bytes
+    bool nullable = true;
+    QString name, relation, alias;
+};
+
+class Transaction;
+
+class Attachment {
+public:
+    Attachment() = default;
+    Attachment(Attachment&& other) noexcept;
+    Attachment& operator=(Attachment&& other) noexcept;
+    ~Attachment();  // detaches, ignoring errors
+
+    void attach(const QString& databaseName, const QByteArray& dpb);
+    void detach();             // throws; closed after success only
+    void detachQuietly() noexcept;  // whatever happens, the handle is gone afterwards
+    void forget() noexcept { handle_ = 0; }
+    bool attached() const { return handle_ != 0; }
+    int sqlDialect();          // isc_database_info
+    unsigned* handle() { return &handle_; }
+
+private:
+    unsigned handle_ = 0;
+};
+
+class Transaction {
+public:
+    Transaction() = default;
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&& other) noexcept;
+    ~Transaction();  // rolls back, ignoring errors
+
+    void start(Attachment& db, const QByteArray& tpb);
+    void commit();
+    void commitRetaining();
+    void rollback();
+    void rollbackRetaining();
+    void rollbackQuietly() noexcept;  // the handle is gone afterwards
+    void forget() noexcept { handle_ = 0; }
+    bool active() const { return handle_ != 0; }
+    unsigned* handle() { return &handle_; }
+
+private:
+    unsigned handle_ = 0;
+};
+
+// One prepared statement with its input and output buffers. The output buffers are laid out
+// once at prepare; fetch() fills them and columnData()/columnNull() read them in place.
+class Statement {
+public:
+    Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    ~Statement();  // frees the statement, ignoring errors
+
+    // Allocates and prepares `sql` (positional "?" parameters) in `tr`.
+    void prepare(Attachment& db, Transaction& tr, const QString& sql, int dialect);
+    bool prepared() const;
+    bool isSelect() const;
+    const std::vector<Column>& columns() const;
+    const std::vector<Column>& params() const;
+
+    // Asks the server to convert column `i` to DOUBLE PRECISION on output.
+    void coerceToDouble(int i);
+
+    // Parameters: null, or a value converted to the parameter's type (QString, int, qlonglong,
+    // Decimal, double, QDate, QTime, QDateTime, bool, QByteArray for a key or blob id).
+    void setParam(int i, const QVariant& value);
+    void setParamBytes(int i, const QByteArray& bytes);  // raw octets (a database key)
+
+    void execute(Transaction& tr);  // opens the cursor of a select
+    // Fetches the next row into the output buffers; false at the end.
+    bool fetch();
+    void closeCursor() noexcept;
+    // Rows inserted, updated and deleted by the last execute.
+    int affectedRows();
+    // Drops the statement without calling the library (after a lost connection).
+    void forget() noexcept;
+    void free() noexcept;
+
+    // Output in place: VARYING data begins with its 2-byte length.
+    const char* columnData(int i) const;
+    bool columnNull(int i) const;
+    // A column's value as the row cache wants it (for re-reads and tests).
+    QVariant columnValue(int i) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Days between 1858-11-17 (the database's day 0) and a QDate, and back.
+std::int32_t encodeDate(const QDate& date);
+QDate decodeDate(std::int32_t days);
+
+}  // namespace ibclient

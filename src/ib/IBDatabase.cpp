@@ -1,0 +1,201 @@
+#include "ib/IBDatabase.h"
+
+#include "ib/IBTable.h"
+#include "ib/IBTransaction.h"
+#include "ib/PasswordSetting.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+
+TIBDatabase::TIBDatabase(TComponent* owner)
+    : TComponent(owner)
+{
+    ibclient::ensureLoaded();
+}
+
+TIBDatabase::~TIBDatabase()
+{
+    if (connected()) {
+        try {
+            disconnect();
+        } catch (...) {
+            // At destruction a failed disconnect closes the connection at once; the commit's own
+            // failure has already gone to the shutdown handler through the transaction.
+            connectionLost();
+        }
+    }
+    for (TIBTable* t : std::vector<TIBTable*>(tables_))
+        t->databaseDestroyed();
+    for (TIBTransaction* tr : std::vector<TIBTransaction*>(transactions_))
+        tr->databaseDestroyed();
+}
+
+void TIBDatabase::setDatabaseName(const QString& name)
+{
+    if (name == databaseName_)
+        return;
+    if (connected())
+        throw EIBClientError(QStringLiteral("Cannot perform operation -- DB is currently open"));
+    databaseName_ = name;
+}
+
+void TIBDatabase::setParams(const QStringList& params)
+{
+    if (params == params_)
+        return;
+    if (connected())
+        throw EIBClientError(QStringLiteral("Cannot perform operation -- DB is currently open"));
+    params_ = params;
+}
+
+void TIBDatabase::setSqlDialect(int dialect)
+{
+    if (dialect < 1 || dialect > 3)
+        throw EIBClientError(QStringLiteral("SQL dialect %1 is not supported").arg(dialect));
+    sqlDialect_ = dialect;
+}
+
+void TIBDatabase::setConnected(bool on)
+{
+    if (on == connected())
+        return;
+    if (on)
+        connect();
+    else
+        disconnect();
+}
+
+void TIBDatabase::placePasswordLine()
+{
+    if (passwordPlaced_)
+        return;
+    const QString password = databasePasswordSetting();
+    passwordPlaced_ = true;
+    if (password.isEmpty())
+        return;
+    const bool hasLine = std::any_of(params_.begin(), params_.end(), [](const QString& line) {
+        return line.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+    });
+    if (!hasLine)
+        params_ << QStringLiteral("password=") + password;
+}
+
+void TIBDatabase::connect()
+{
+    if (databaseName_.isEmpty())
+        throw EIBClientError(QStringLiteral("Database name is missing"));
+    placePasswordLine();
+    const QByteArray dpb = ibclient::buildDpb(params_);
+    ibclient::Attachment attachment;
+    attachment.attach(mapDatabaseName(databaseName_), dpb);
+    ++attachCount_;
+    const int dialect = attachment.sqlDialect();
+    if (dialect < sqlDialect_)
+        sqlDialect_ = dialect;
+    attachment_ = std::move(attachment);
+}
+
+void TIBDatabase::disconnect()
+{
+    for (TIBTable* t : std::vector<TIBTable*>(tables_))
+        t->close();
+    std::exception_ptr commitFailure;
+    for (TIBTransaction* tr : std::vector<TIBTransaction*>(transactions_)) {
+        if (!tr->active())
+            continue;
+        try {
+            tr->endForced();
+        } catch (const EIBInterBaseError& e) {
+            if (!connected())
+                throw;  // the connection was lost on the way: already in state A
+            commitFailure = std::current_exception();
+        }
+    }
+    internal_.rollbackQuietly();
+    serverCall([&] { attachment_.detach(); });
+    // The disconnect is done; now the user learns that the forced commit failed.
+    if (commitFailure)
+        std::rethrow_exception(commitFailure);
+}
+
+void TIBDatabase::connectionLost() noexcept
+{
+    for (TIBTable* t : std::vector<TIBTable*>(tables_))
+        t->connectionLost();
+    for (TIBTransaction* tr : std::vector<TIBTransaction*>(transactions_))
+        tr->connectionLost();
+    internal_.rollbackQuietly();
+    attachment_.detachQuietly();
+}
+
+std::vector<std::vector<QVariant>> TIBDatabase::catalogueQuery(const QString& sql, const QVariantList& params)
+{
+    return serverCall([&] {
+        std::vector<std::vector<QVariant>> rows;
+        internal_.start(attachment_, ibclient::standardTpb(TIBTransaction::lockTimeoutSeconds));
+        try {
+            ibclient::Statement st;
+            st.prepare(attachment_, internal_, sql, sqlDialect_);
+            for (int i = 0; i < int(params.size()); ++i)
+                st.setParam(i, params[i]);
+            st.execute(internal_);
+            while (st.fetch()) {
+                std::vector<QVariant> row;
+                for (int c = 0; c < int(st.columns().size()); ++c)
+                    row.push_back(st.columnValue(c));
+                rows.push_back(std::move(row));
+            }
+            st.free();
+            internal_.commit();
+        } catch (...) {
+            internal_.rollbackQuietly();
+            throw;
+        }
+        return rows;
+    });
+}
+
+const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relation)
+{
+    auto it = marks_.find(relation);
+    if (it != marks_.end())
+        return *it;
+    QHash<QString, ColumnMarks> marks;
+    const auto rows = catalogueQuery(QStringLiteral(
+        "select rf.rdb$field_name, "
+        "case when f.rdb$computed_blr is null then 0 else 1 end, "
+        "case when rf.rdb$default_source is null and f.rdb$default_source is null then 0 else 1 end, "
+        "coalesce(f.rdb$field_precision, 0) "
+        "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+        "where rf.rdb$relation_name = ?"), {relation});
+    for (const auto& row : rows) {
+        ColumnMarks m;
+        m.computed = row[1].toInt() != 0;
+        m.hasDefault = row[2].toInt() != 0;
+        m.precision = row[3].toInt();
+        marks.insert(row[0].toString().trimmed(), m);
+    }
+    return *marks_.insert(relation, marks);
+}
+
+void TIBDatabase::addTransaction(TIBTransaction* tr)
+{
+    if (std::find(transactions_.begin(), transactions_.end(), tr) == transactions_.end())
+        transactions_.push_back(tr);
+}
+
+void TIBDatabase::removeTransaction(TIBTransaction* tr)
+{
+    std::erase(transactions_, tr);
+}
+
+void TIBDatabase::addTable(TIBTable* table)
+{
+    if (std::find(tables_.begin(), tables_.end(), table) == tables_.end())
+        tables_.push_back(table);
+}
+
+void TIBDatabase::removeTable(TIBTable* table)
+{
+    std::erase(tables_, table);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// TIBDatabase: the connection to one database through the client library. Creating it loads the
+// library. It knows its transactions and tables, so that a disconnect closes and ends them first
+// and a lost connection brings all of them down at once (state A).
+
+#include "ib/ClientApi.h"
+#include "rtl/Component.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <exception>
+#include <vector>
+
+class TIBTransaction;
+class TIBTable;
+
+// What the catalogue says about one column of a table.
+struct ColumnMarks {
+    bool computed = false;
+    bool hasDefault = false;
+    int precision = 0;
+};
+
+class TIBDatabase : public QObject, public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(QString DatabaseName READ databaseName WRITE setDatabaseName)
+    Q_PROPERTY(QStringList Params READ params WRITE setParams)
+    Q_PROPERTY(bool LoginPrompt READ loginPrompt WRITE setLoginPrompt)
+    Q_PROPERTY(bool Connected READ connected WRITE setConnected)
+    Q_PROPERTY(int SQLDialect READ sqlDialect WRITE setSqlDialect)
+    Q_PROPERTY(int Left MEMBER designLeft_)
+    Q_PROPERTY(int Top MEMBER designTop_)
+public:
+    // Loads the client library (once per process); EIBClientError when it cannot.
+    explicit TIBDatabase(TComponent* owner);
+    // Disconnects; a failure closes the connection at once and is not shown.
+    ~TIBDatabase() override;
+    QObject* asObject() override { return this; }
+
+    QString databaseName() const { return databaseName_; }
+    void setDatabaseName(const QString& name);
+    QStringList params() const { return params_; }
+    // EIBClientError "Cannot perform operation -- DB is currently open" while connected.
+    void setParams(const QStringList& params);
+    bool loginPrompt() const { return loginPrompt_; }
+    void setLoginPrompt(bool on) { loginPrompt_ = on; }
+    bool connected() const { return attachment_.attached(); }
+    void setConnected(bool on);
+    void open() { setConnected(true); }
+    void close() { setConnected(false); }
+    int sqlDialect() const { return sqlDialect_; }
+    void setSqlDialect(int dialect);
+
+    // How many times this connection has attached (a retry must not attach twice).
+    int attachCount() const { return attachCount_; }
+
+    // ---- for the other components of this layer ----
+    ibclient::Attachment& attachment() { return attachment_; }
+    // Runs a call that reaches the server; when it reports a lost connection, everything on this
+    // connection is brought down (state A) before the error travels on.
+    template <class F>
+    decltype(auto) serverCall(F&& call)
+    {
+        try {
+            return call();
+        } catch (const EIBInterBaseError& e) {
+            if (e.connectionLost())
+                connectionLost();
+            throw;
+        }
+    }
+    // Closes the tables, forgets statement and transaction handles, rolls back and detaches
+    // ignoring errors. Never throws.
+    void connectionLost() noexcept;
+
+    // A read of the catalogue through the connection's internal transaction, started and
+    // committed around this one read. Values as the client binding returns them.
+    std::vector<std::vector<QVariant>> catalogueQuery(const QString& sql, const QVariantList& params = {});
+    // Computed and defaulted columns of a relation, read once per run and kept across closings
+    // and reconnections.
+    const QHash<QString, ColumnMarks>& columnMarks(const QString& relation);
+
+    void addTransaction(TIBTransaction* tr);
+    void removeTransaction(TIBTransaction* tr);
+    void addTable(TIBTable* table);
+    void removeTable(TIBTable* table);
+
+private:
+    void connect();
+    void disconnect();
+    void placePasswordLine();
+
+    QString databaseName_;
+    QStringList params_;
+    bool loginPrompt_ = true;
+    int sqlDialect_ = 3;
+    int designLeft_ = 0, designTop_ = 0;
+    bool passwordPlaced_ = false;
+    int attachCount_ = 0;
+    ibclient::Attachment attachment_;
+    ibclient::Transaction internal_;
+    std::vector<TIBTransaction*> transactions_;
+    std::vector<TIBTable*> tables_;
+    QHash<QString, QHash<QString, ColumnMarks>> marks_;
+};

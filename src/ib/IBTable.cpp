@@ -1,0 +1,581 @@
+#include "ib/IBTable.h"
+
+#include "ib/IBDatabase.h"
+#include "ib/IBTransaction.h"
+
+#include <cstring>
+
+namespace {
+
+const QString dbKeyName = QStringLiteral("IBX_INTERNAL_DBKEY");
+
+int bytesPerChar(int charsetId)
+{
+    switch (charsetId & 0xff) {
+    case 3: return 3;   // UNICODE_FSS
+    case 4: return 4;   // UTF8
+    case 5: case 6: case 8: case 44: case 56: case 57: case 67: case 68: return 2;  // multi-byte Asian sets
+    default: return 1;
+    }
+}
+
+// "... :NAME ... :"Quoted"" -> "... ? ... ?", with the names in marker order. Quoted strings and
+// quoted identifiers that are not parameters are copied unchanged.
+QString toPositional(const QString& named, QStringList* names)
+{
+    QString out;
+    out.reserve(named.size());
+    for (qsizetype i = 0; i < named.size();) {
+        const QChar c = named[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype end = named.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? named.size() : end + 1;
+            out += named.mid(i, stop - i);
+            i = stop;
+        } else if (c == QLatin1Char(':') && i + 1 < named.size()) {
+            ++i;
+            QString name;
+            if (named[i] == QLatin1Char('"')) {
+                ++i;
+                while (i < named.size()) {
+                    if (named[i] == QLatin1Char('"')) {
+                        if (i + 1 < named.size() && named[i + 1] == QLatin1Char('"')) {
+                            name += QLatin1Char('"');
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    name += named[i++];
+                }
+            } else {
+                while (i < named.size() && (named[i].isLetterOrNumber() || named[i] == QLatin1Char('_') || named[i] == QLatin1Char('$')))
+                    name += named[i++];
+            }
+            names->append(name);
+            out += QLatin1Char('?');
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TIBTable::TIBTable(TComponent* owner)
+    : TDataSet(owner)
+{
+}
+
+TIBTable::~TIBTable()
+{
+    try {
+        close();
+    } catch (...) {
+        connectionLost();
+    }
+    if (database_)
+        database_->removeTable(this);
+    if (transaction_)
+        transaction_->removeTable(this);
+}
+
+void TIBTable::setDatabase(TIBDatabase* db)
+{
+    if (db == database_)
+        return;
+    close();
+    if (database_)
+        database_->removeTable(this);
+    database_ = db;
+    if (database_)
+        database_->addTable(this);
+}
+
+void TIBTable::setTransaction(TIBTransaction* tr)
+{
+    if (tr == transaction_)
+        return;
+    close();
+    if (transaction_)
+        transaction_->removeTable(this);
+    transaction_ = tr;
+    if (transaction_)
+        transaction_->addTable(this);
+}
+
+void TIBTable::setTableName(const QString& name)
+{
+    if (name == tableName_)
+        return;
+    close();
+    tableName_ = name;
+}
+
+bool TIBTable::canModify() const
+{
+    return !tableName_.isEmpty() && !readOnly_;
+}
+
+QString TIBTable::statementText(Stmt which) const
+{
+    const Prepared& p = statements_[int(which)];
+    return p.available ? p.text : QString();
+}
+
+bool TIBTable::statementAvailable(Stmt which) const
+{
+    return statements_[int(which)].available;
+}
+
+QString TIBTable::quote(const QString& identifier) const
+{
+    if (database_ && database_->sqlDialect() == 1)
+        return identifier.trimmed().toUpper();
+    QString q = identifier;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString TIBTable::relationName() const
+{
+    return database_ && database_->sqlDialect() == 1 ? tableName_.trimmed().toUpper() : tableName_;
+}
+
+void TIBTable::internalOpen()
+{
+    if (tableName_.isEmpty())
+        throw EIBClientError(QStringLiteral("No Table Name assigned"));
+    if (!database_)
+        throw EIBClientError(QStringLiteral("Database not assigned"));
+    if (!transaction_)
+        throw EIBClientError(QStringLiteral("Transaction not assigned"));
+    if (!database_->connected())
+        database_->open();
+    if (!transaction_->active()) {
+        if (!transaction_->allowAutoStart())
+            throw EIBClientError(QStringLiteral("Transaction not active"));
+        transaction_->startTransaction();
+    }
+    try {
+        readCatalogue();
+
+        QString select = QStringLiteral("select ") + quote(tableName_) + QStringLiteral(".*, ")
+            + QStringLiteral("RDB$DB_KEY as IBX_INTERNAL_DBKEY from ") + quote(tableName_);
+        if (defaultIndex_ && !primaryFields_.isEmpty()) {
+            QStringList quoted;
+            for (const QString& f : primaryFields_)
+                quoted << quote(f);
+            select += QStringLiteral("\n order by ") + quoted.join(QStringLiteral(", "));
+        }
+        Prepared& sel = statements_[int(Stmt::Select)];
+        sel.text = select;
+        sel.paramNames.clear();
+        database_->serverCall([&] {
+            sel.statement.prepare(database_->attachment(), transaction_->handle(), select, database_->sqlDialect());
+        });
+        sel.available = true;
+
+        std::vector<FieldDef> defs;
+        buildFields(defs);
+        prepareModifiers();
+        database_->serverCall([&] { sel.statement.execute(transaction_->handle()); });
+        setFieldDefs(defs, keyLength_);
+    } catch (...) {
+        freeStatements();
+        throw;
+    }
+}
+
+void TIBTable::readCatalogue()
+{
+    const QString relation = relationName();
+    // Indexes: they replace whatever definitions were stored.
+    const auto indexRows = database_->catalogueQuery(QStringLiteral(
+        "select i.rdb$index_name, i.rdb$unique_flag, i.rdb$index_type, s.rdb$field_name "
+        "from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
+        "where i.rdb$relation_name = ? order by i.rdb$index_name, s.rdb$field_position"), {relation});
+    indexDefs_.clear();
+    primaryFields_.clear();
+    QVariantMap current;
+    QStringList fields;
+    auto flush = [&] {
+        if (current.isEmpty())
+            return;
+        current.insert(QStringLiteral("Fields"), fields.join(QLatin1Char(';')));
+        indexDefs_.append(current);
+        current.clear();
+        fields.clear();
+    };
+    for (const auto& row : indexRows) {
+        const QString name = row[0].toString().trimmed();
+        if (current.value(QStringLiteral("Name")).toString() != name) {
+            flush();
+            QStringList options;
+            const bool primary = name.startsWith(QLatin1String("RDB$PRIMARY"));
+            if (primary)
+                options << QStringLiteral("ixPrimary");
+            if (primary || row[1].toInt() == 1)
+                options << QStringLiteral("ixUnique");
+            if (row[2].toInt() == 1)
+                options << QStringLiteral("ixDescending");
+            current.insert(QStringLiteral("Name"), name);
+            current.insert(QStringLiteral("Options"), options);
+        }
+        fields << row[3].toString().trimmed();
+        if (name.startsWith(QLatin1String("RDB$PRIMARY")))
+            primaryFields_ << row[3].toString().trimmed();
+    }
+    flush();
+
+    // Computed and defaulted columns (asked once per run, kept by the connection).
+    database_->columnMarks(relation);
+
+    const auto relRows = database_->catalogueQuery(QStringLiteral(
+        "select coalesce(rdb$system_flag, 0), coalesce(rdb$dbkey_length, 8) from rdb$relations where rdb$relation_name = ?"),
+        {relation});
+    systemFlag_ = relRows.empty() ? 0 : relRows[0][0].toInt();
+    catalogueKeyLength_ = relRows.empty() ? 8 : relRows[0][1].toInt();
+}
+
+void TIBTable::buildFields(std::vector<FieldDef>& defs)
+{
+    ibclient::Statement& st = statements_[int(Stmt::Select)].statement;
+    const auto& marks = database_->columnMarks(relationName());
+    fieldColumns_.clear();
+    scales_.clear();
+    keyColumn_ = -1;
+    needsReread_ = false;
+    const int dialect = database_->sqlDialect();
+    for (int i = 0; i < int(st.columns().size()); ++i) {
+        ibclient::Column col = st.columns()[size_t(i)];
+        if (col.alias == dbKeyName) {
+            keyColumn_ = i;
+            keyLength_ = col.length;
+            continue;
+        }
+        if (dialect == 1 && col.type == ibclient::SqlType::Long && col.scale < -4) {
+            st.coerceToDouble(i);
+            col = st.columns()[size_t(i)];
+        }
+        const ColumnMarks mark = marks.value(col.name);
+        FieldDef def;
+        def.name = col.name;
+        def.computed = mark.computed;
+        def.hasDefault = mark.hasDefault;
+        def.readOnly = mark.computed;
+        def.required = !col.nullable && !mark.hasDefault && !mark.computed;
+        int bytes = 0;
+        bool blob = false;
+        auto decimalOr = [&](FieldKind plain, Storage storage, int size, int defaultPrecision) {
+            bytes = size;
+            def.storage = {storage, 0};
+            if (col.scale < 0) {
+                def.kind = FieldKind::Decimal;
+                def.scale = -col.scale;
+                def.size = mark.precision > 0 ? mark.precision : defaultPrecision;
+            } else {
+                def.kind = plain;
+            }
+        };
+        switch (col.type) {
+        case ibclient::SqlType::Text:
+            def.kind = FieldKind::FixedChar;
+            def.storage = {Storage::FixedText, col.length};
+            def.size = col.length / bytesPerChar(col.subType);
+            bytes = col.length;
+            break;
+        case ibclient::SqlType::Varying:
+            def.kind = FieldKind::String;
+            def.storage = {Storage::VarText, col.length};
+            def.size = col.length / bytesPerChar(col.subType);
+            bytes = col.length;
+            break;
+        case ibclient::SqlType::Short: decimalOr(FieldKind::Integer, Storage::Int16, 2, 4); break;
+        case ibclient::SqlType::Long: decimalOr(FieldKind::Integer, Storage::Int32, 4, 9); break;
+        case ibclient::SqlType::Int64: decimalOr(FieldKind::LargeInt, Storage::Int64, 8, 18); break;
+        case ibclient::SqlType::Float: def.kind = FieldKind::Float; def.storage = {Storage::Float32, 0}; bytes = 4; break;
+        case ibclient::SqlType::Double: def.kind = FieldKind::Float; def.storage = {Storage::Float64, 0}; bytes = 8; break;
+        case ibclient::SqlType::Date: def.kind = FieldKind::Date; def.storage = {Storage::Date, 0}; bytes = 4; break;
+        case ibclient::SqlType::Time: def.kind = FieldKind::Time; def.storage = {Storage::Time, 0}; bytes = 4; break;
+        case ibclient::SqlType::Timestamp: def.kind = FieldKind::DateTime; def.storage = {Storage::Timestamp, 0}; bytes = 8; break;
+        case ibclient::SqlType::Blob:
+            def.kind = col.subType == 1 ? FieldKind::Memo : FieldKind::Blob;
+            def.storage = {Storage::BlobId, 0};
+            bytes = 8;
+            blob = true;
+            break;
+        case ibclient::SqlType::Boolean: def.kind = FieldKind::Boolean; def.storage = {Storage::Boolean, 0}; bytes = 1; break;
+        case ibclient::SqlType::Other:
+            continue;  // no field kind: left out of the table and of every statement
+        }
+        if (def.computed || def.hasDefault)
+            needsReread_ = true;
+        fieldColumns_.push_back({i, def.storage.storage, bytes, col.name, !def.computed, blob});
+        scales_.push_back(def.kind == FieldKind::Decimal ? def.scale : 0);
+        defs.push_back(def);
+    }
+    if (keyColumn_ < 0)
+        throw EIBClientError(QStringLiteral("The select of %1 returned no database key").arg(tableName_));
+}
+
+void TIBTable::prepare(Stmt which, const QString& namedText)
+{
+    Prepared& p = statements_[int(which)];
+    p.paramNames.clear();
+    p.text = toPositional(namedText, &p.paramNames);
+    p.available = false;
+    try {
+        database_->serverCall([&] {
+            p.statement.prepare(database_->attachment(), transaction_->handle(), p.text, database_->sqlDialect());
+        });
+        p.available = true;
+    } catch (const EIBInterBaseRoleError&) {
+        // No permission for this statement: only this statement is unavailable.
+    }
+}
+
+void TIBTable::prepareModifiers()
+{
+    if (readOnly_)
+        return;
+    QStringList writable, searchable;
+    for (const FieldColumn& f : fieldColumns_) {
+        if (!f.writable)
+            continue;
+        writable << quote(f.name);
+        if (!f.blob)
+            searchable << quote(f.name);
+    }
+    if (systemFlag_ != 0 || catalogueKeyLength_ != 8 || keyLength_ != 8 || writable.isEmpty()) {
+        readOnly_ = true;
+        return;
+    }
+    const QString t = quote(tableName_);
+    auto assignments = [](const QStringList& cols, const QString& sep) {
+        QStringList parts;
+        for (const QString& c : cols)
+            parts << c + QStringLiteral(" = :") + c;
+        return parts.join(sep);
+    };
+    QStringList markers;
+    for (const QString& c : writable)
+        markers << QLatin1Char(':') + c;
+    const QString reread = QStringLiteral("select ") + t + QStringLiteral(".*, ")
+        + QStringLiteral("RDB$DB_KEY as IBX_INTERNAL_DBKEY from ") + t;
+    try {
+        prepare(Stmt::Update, QStringLiteral("update ") + t + QStringLiteral(" set ") + assignments(writable, QStringLiteral(", "))
+                + QStringLiteral(" where RDB$DB_KEY = :IBX_INTERNAL_DBKEY"));
+        prepare(Stmt::Insert, QStringLiteral("insert into ") + t + QStringLiteral(" (") + writable.join(QStringLiteral(", "))
+                + QStringLiteral(") values (") + markers.join(QStringLiteral(", ")) + QStringLiteral(")"));
+        prepare(Stmt::Delete, QStringLiteral("delete from ") + t + QStringLiteral(" where RDB$DB_KEY = :IBX_INTERNAL_DBKEY"));
+        prepare(Stmt::KeyReread, reread + QStringLiteral(" where RDB$DB_KEY = :IBX_INTERNAL_DBKEY"));
+        if (!primaryFields_.isEmpty()) {
+            QStringList pk;
+            for (const QString& f : primaryFields_)
+                pk << quote(f);
+            prepare(Stmt::PrimaryKeyReread, reread + QStringLiteral(" where ") + assignments(pk, QStringLiteral(" AND ")));
+        }
+        if (!searchable.isEmpty())
+            prepare(Stmt::AllColumnsReread, reread + QStringLiteral(" where ") + assignments(searchable, QStringLiteral(" AND ")));
+    } catch (const EIBInterBaseError& e) {
+        if (!database_->connected())
+            throw;
+        // Any other refusal makes the table read-only for the rest of the run, without a message.
+        readOnly_ = true;
+        for (int i = int(Stmt::Update); i < int(Stmt::Count); ++i) {
+            statements_[i].statement.free();
+            statements_[i].available = false;
+        }
+    }
+}
+
+void TIBTable::internalClose()
+{
+    freeStatements();
+    fieldColumns_.clear();
+    if (transaction_) {
+        try {
+            transaction_->tableClosed();
+        } catch (...) {
+        }
+    }
+}
+
+void TIBTable::freeStatements() noexcept
+{
+    for (Prepared& p : statements_) {
+        p.statement.free();
+        p.available = false;
+    }
+}
+
+void TIBTable::packRow(const ibclient::Statement& st, RowFormat::Writer& out) const
+{
+    out.reset();
+    for (const FieldColumn& f : fieldColumns_) {
+        if (st.columnNull(f.column)) {
+            out.putNull();
+            continue;
+        }
+        const char* p = st.columnData(f.column);
+        switch (f.storage) {
+        case Storage::VarText: {
+            unsigned short len;
+            std::memcpy(&len, p, 2);
+            out.putText(p + 2, len);
+            break;
+        }
+        case Storage::FixedText:
+            out.putText(p, f.bytes);
+            break;
+        default:
+            out.putBytes(p, f.bytes);
+            break;
+        }
+    }
+    out.putKey(QByteArray::fromRawData(st.columnData(keyColumn_), keyLength_));
+}
+
+bool TIBTable::internalFetch(RowFormat::Writer& out)
+{
+    ibclient::Statement& st = statements_[int(Stmt::Select)].statement;
+    if (!database_->serverCall([&] { return st.fetch(); }))
+        return false;
+    packRow(st, out);
+    return true;
+}
+
+void TIBTable::internalCheckEdit()
+{
+    if (!statements_[int(Stmt::Update)].available)
+        throw EIBClientError(QStringLiteral("Cannot update. (No update query)"));
+}
+
+void TIBTable::internalCheckInsert()
+{
+    if (!statements_[int(Stmt::Insert)].available)
+        throw EIBClientError(QStringLiteral("Cannot insert into dataset. (No insert query)"));
+}
+
+void TIBTable::internalCheckDelete()
+{
+    if (!statements_[int(Stmt::Delete)].available)
+        throw EIBClientError(QStringLiteral("Cannot delete from dataset. (No delete query)"));
+}
+
+int TIBTable::fieldIndexOf(const QString& column) const
+{
+    for (int i = 0; i < int(fieldColumns_.size()); ++i)
+        if (fieldColumns_[size_t(i)].name == column)
+            return i;
+    return -1;
+}
+
+void TIBTable::bindParams(Prepared& p, const RowValues& row)
+{
+    for (int i = 0; i < int(p.paramNames.size()); ++i) {
+        const QString& name = p.paramNames[i];
+        if (name == dbKeyName) {
+            p.statement.setParamBytes(i, row.key);
+            continue;
+        }
+        const int f = fieldIndexOf(name);
+        p.statement.setParam(i, f >= 0 && f < int(row.values.size()) ? row.values[size_t(f)] : QVariant());
+    }
+}
+
+void TIBTable::internalPost(const RowValues& row, bool inserting)
+{
+    Prepared& p = statements_[int(inserting ? Stmt::Insert : Stmt::Update)];
+    if (!p.available)
+        inserting ? internalCheckInsert() : internalCheckEdit();
+    bindParams(p, row);
+    database_->serverCall([&] {
+        p.statement.execute(transaction_->handle());
+        // An update by a key that matches nothing succeeds with no row changed; that is no post.
+        if (!inserting && p.statement.affectedRows() == 0)
+            throw EIBRowNotFound(QStringLiteral("The row was not found in the database; another user may have "
+                                                "changed or deleted it. Nothing was saved"));
+    });
+}
+
+void TIBTable::internalAfterPost(int displayRow, bool inserted)
+{
+    const RowValues row = rowValuesAt(displayRow);
+    const bool keyKnown = !row.key.isEmpty() && row.key[0] != 0;
+    // A new row's key stays all zero until it is read back; without its real key a later update
+    // or delete of it would match nothing, so an insert is always read back.
+    if (!forcedRefresh_ && !needsReread_ && !(inserted && !keyKnown))
+        return;
+    Stmt which = Stmt::KeyReread;
+    if (!keyKnown)
+        which = statements_[int(Stmt::PrimaryKeyReread)].available ? Stmt::PrimaryKeyReread : Stmt::AllColumnsReread;
+    if (!statements_[int(which)].available)
+        return;
+    reread(which, displayRow);
+}
+
+bool TIBTable::reread(Stmt which, int displayRow)
+{
+    Prepared& p = statements_[int(which)];
+    bindParams(p, rowValuesAt(displayRow));
+    RowFormat::Writer w(rowFormat());
+    const bool found = database_->serverCall([&] {
+        p.statement.execute(transaction_->handle());
+        const bool got = p.statement.fetch();
+        if (got)
+            packRow(p.statement, w);
+        p.statement.closeCursor();
+        return got;
+    });
+    if (!found)
+        return false;
+    RowValues fresh;
+    fresh.values = rowFormat().decode(w.row().constData(), scales_);
+    fresh.key = rowFormat().key(w.row().constData());
+    replaceRow(displayRow, fresh);
+    return true;
+}
+
+void TIBTable::internalDelete(const RowValues& row)
+{
+    Prepared& p = statements_[int(Stmt::Delete)];
+    if (!p.available)
+        internalCheckDelete();
+    bindParams(p, row);
+    database_->serverCall([&] {
+        p.statement.execute(transaction_->handle());
+        if (p.statement.affectedRows() == 0)
+            throw EIBRowNotFound(QStringLiteral("The row was not found in the database; another user may have "
+                                                "changed or deleted it. Nothing was deleted"));
+    });
+}
+
+void TIBTable::connectionLost() noexcept
+{
+    for (Prepared& p : statements_) {
+        p.statement.forget();
+        p.available = false;
+    }
+    closeAfterLostConnection();
+}
+
+void TIBTable::databaseDestroyed()
+{
+    connectionLost();
+    database_ = nullptr;
+}
+
+void TIBTable::transactionDestroyed()
+{
+    try {
+        close();
+    } catch (...) {
+        connectionLost();
+    }
+    transaction_ = nullptr;
+}

@@ -1,0 +1,130 @@
+#pragma once
+// TIBTable: the table data set over one database table. Opening reads the catalogue, prepares the
+// select (ordered by the primary index when its name is the database's own "RDB$PRIMARY..."), the
+// modifying and re-read statements, and runs the select; rows are fetched only as they are needed.
+// Every row carries its database key, by which it is updated, deleted and read back.
+
+#include "db/DataSet.h"
+#include "ib/ClientApi.h"
+
+#include <QStringList>
+#include <QVariantList>
+
+class TIBDatabase;
+class TIBTransaction;
+
+class TIBTable : public TDataSet {
+    Q_OBJECT
+    Q_MOC_INCLUDE("ib/IBDatabase.h")
+    Q_MOC_INCLUDE("ib/IBTransaction.h")
+    Q_PROPERTY(TIBDatabase* Database READ database WRITE setDatabase)
+    Q_PROPERTY(TIBTransaction* Transaction READ transaction WRITE setTransaction)
+    Q_PROPERTY(QString TableName READ tableName WRITE setTableName)
+    Q_PROPERTY(bool StoreDefs MEMBER storeDefs_)
+    Q_PROPERTY(QVariantList IndexDefs READ indexDefs WRITE setIndexDefs)
+    Q_PROPERTY(bool ReadOnly READ readOnly WRITE setReadOnly)
+    Q_PROPERTY(bool DefaultIndex READ defaultIndex WRITE setDefaultIndex)
+    Q_PROPERTY(bool ForcedRefresh READ forcedRefresh WRITE setForcedRefresh)
+    Q_PROPERTY(int Left MEMBER designLeft_)
+    Q_PROPERTY(int Top MEMBER designTop_)
+public:
+    // The statements of an opening.
+    enum class Stmt { Select, Update, Insert, Delete, KeyReread, PrimaryKeyReread, AllColumnsReread, Count };
+
+    explicit TIBTable(TComponent* owner);
+    ~TIBTable() override;
+
+    TIBDatabase* database() const { return database_; }
+    void setDatabase(TIBDatabase* db);
+    TIBTransaction* transaction() const { return transaction_; }
+    void setTransaction(TIBTransaction* tr);
+    QString tableName() const { return tableName_; }
+    void setTableName(const QString& name);
+    // Index definitions: each a map {Name, Fields ("A;B"), Options (QStringList: ixPrimary,
+    // ixUnique, ixDescending)}. Every opening replaces them with what the catalogue reports.
+    QVariantList indexDefs() const { return indexDefs_; }
+    void setIndexDefs(const QVariantList& defs) { indexDefs_ = defs; }
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool on) { readOnly_ = on; }
+    bool defaultIndex() const { return defaultIndex_; }
+    void setDefaultIndex(bool on) { defaultIndex_ = on; }
+    bool forcedRefresh() const { return forcedRefresh_; }
+    void setForcedRefresh(bool on) { forcedRefresh_ = on; }
+
+    // TableName not empty and ReadOnly False.
+    bool canModify() const override;
+
+    // The text of a statement as sent to the server ("?" markers); empty when not prepared
+    // (unavailable) in this opening.
+    QString statementText(Stmt which) const;
+    bool statementAvailable(Stmt which) const;
+    // The primary index fields known from the catalogue (empty when none is named RDB$PRIMARY...).
+    QStringList primaryIndexFields() const { return primaryFields_; }
+
+    // ---- for the other components of this layer ----
+    // The connection is gone: close at once, forgetting statement handles.
+    void connectionLost() noexcept;
+    void databaseDestroyed();
+    void transactionDestroyed();
+
+protected:
+    void internalOpen() override;
+    void internalClose() override;
+    bool internalFetch(RowFormat::Writer& out) override;
+    void internalCheckEdit() override;
+    void internalCheckInsert() override;
+    void internalCheckDelete() override;
+    void internalPost(const RowValues& row, bool inserting) override;
+    void internalAfterPost(int displayRow, bool inserted) override;
+    void internalDelete(const RowValues& row) override;
+
+private:
+    // A column of the select that has a field: where it is and how it is packed.
+    struct FieldColumn {
+        int column;      // in the select's output
+        Storage storage;
+        int bytes;       // fixed-size storages: value size; text: max bytes
+        QString name;    // the column name
+        bool writable;
+        bool blob;
+    };
+    struct Prepared {
+        ibclient::Statement statement;
+        QString text;          // as sent, with "?" markers
+        QStringList paramNames;  // one per marker: a column name or IBX_INTERNAL_DBKEY
+        bool available = false;
+    };
+
+    QString quote(const QString& identifier) const;
+    QString relationName() const;
+    void readCatalogue();
+    void buildFields(std::vector<FieldDef>& defs);
+    void prepareModifiers();
+    void prepare(Stmt which, const QString& namedText);
+    void bindParams(Prepared& p, const RowValues& row);
+    void packRow(const ibclient::Statement& st, RowFormat::Writer& out) const;
+    // Runs a re-read; true when it returned a row, whose values and key replace `displayRow`'s.
+    bool reread(Stmt which, int displayRow);
+    void freeStatements() noexcept;
+    int fieldIndexOf(const QString& column) const;
+
+    TIBDatabase* database_ = nullptr;
+    TIBTransaction* transaction_ = nullptr;
+    QString tableName_;
+    bool storeDefs_ = false;
+    QVariantList indexDefs_;
+    bool readOnly_ = false;
+    bool defaultIndex_ = true;
+    bool forcedRefresh_ = false;
+    int designLeft_ = 0, designTop_ = 0;
+
+    Prepared statements_[int(Stmt::Count)];
+    std::vector<FieldColumn> fieldColumns_;
+    std::vector<int> scales_;
+    int keyColumn_ = -1;
+    int keyLength_ = 8;
+    QStringList primaryFields_;
+    bool needsReread_ = false;  // a computed or defaulted field
+    int systemFlag_ = 0;
+    int catalogueKeyLength_ = 8;
+};

@@ -1,0 +1,156 @@
+#include "ib/IBTransaction.h"
+
+#include "ib/IBDatabase.h"
+#include "ib/IBTable.h"
+
+#include <algorithm>
+
+TIBTransaction::TIBTransaction(TComponent* owner)
+    : TComponent(owner)
+{
+}
+
+TIBTransaction::~TIBTransaction()
+{
+    if (active()) {
+        try {
+            endForced();
+        } catch (const Exception& e) {
+            reportShutdownError(e);
+        } catch (...) {
+        }
+    }
+    for (TIBTable* t : std::vector<TIBTable*>(tables_))
+        t->transactionDestroyed();
+    if (database_)
+        database_->removeTransaction(this);
+}
+
+void TIBTransaction::setDefaultDatabase(TIBDatabase* db)
+{
+    if (db == database_)
+        return;
+    if (active())
+        throw EIBClientError(QStringLiteral("Cannot change the database of an active transaction"));
+    if (database_)
+        database_->removeTransaction(this);
+    database_ = db;
+    if (database_)
+        database_->addTransaction(this);
+}
+
+void TIBTransaction::setActive(bool on)
+{
+    if (on == active())
+        return;
+    if (on)
+        startTransaction();
+    else
+        endForced();
+}
+
+void TIBTransaction::checkDatabase() const
+{
+    if (!database_)
+        throw EIBClientError(QStringLiteral("No databases are listed in transaction component"));
+    if (!database_->connected())
+        throw EIBClientError(QStringLiteral("Database not open"));
+}
+
+void TIBTransaction::startTransaction()
+{
+    if (active())
+        throw EIBClientError(QStringLiteral("Transaction is active"));
+    checkDatabase();
+    database_->serverCall([&] {
+        handle_.start(database_->attachment(), ibclient::standardTpb(lockTimeoutSeconds));
+    });
+}
+
+void TIBTransaction::closeTables()
+{
+    for (TIBTable* t : std::vector<TIBTable*>(tables_))
+        t->close();
+}
+
+void TIBTransaction::commit()
+{
+    if (!active())
+        throw EIBClientError(QStringLiteral("Transaction is not active"));
+    closeTables();
+    database_->serverCall([&] { handle_.commit(); });
+}
+
+void TIBTransaction::rollback()
+{
+    if (!active())
+        throw EIBClientError(QStringLiteral("Transaction is not active"));
+    closeTables();
+    database_->serverCall([&] { handle_.rollback(); });
+}
+
+void TIBTransaction::commitRetaining()
+{
+    if (!active())
+        throw EIBClientError(QStringLiteral("Transaction is not active"));
+    database_->serverCall([&] { handle_.commitRetaining(); });
+}
+
+void TIBTransaction::rollbackRetaining()
+{
+    if (!active())
+        throw EIBClientError(QStringLiteral("Transaction is not active"));
+    database_->serverCall([&] { handle_.rollbackRetaining(); });
+}
+
+void TIBTransaction::endForced()
+{
+    if (!active())
+        return;
+    closeTables();
+    if (!active())
+        return;  // closing found the connection lost
+    if (defaultAction_ == TARollback || defaultAction_ == TARollbackRetaining || !database_) {
+        handle_.rollbackQuietly();
+        return;
+    }
+    try {
+        database_->serverCall([&] { handle_.commit(); });
+    } catch (const EIBInterBaseError&) {
+        // The transaction counts as ended whatever the rollback says; the commit's error still
+        // reaches the user, who must learn that the changes were not saved.
+        handle_.rollbackQuietly();
+        throw;
+    }
+}
+
+void TIBTransaction::addTable(TIBTable* table)
+{
+    if (std::find(tables_.begin(), tables_.end(), table) == tables_.end())
+        tables_.push_back(table);
+}
+
+void TIBTransaction::removeTable(TIBTable* table)
+{
+    std::erase(tables_, table);
+}
+
+void TIBTransaction::tableClosed()
+{
+    if (autoStopAction_ == saNone || !active())
+        return;
+    if (std::any_of(tables_.begin(), tables_.end(), [](TIBTable* t) { return t->active(); }))
+        return;
+    switch (autoStopAction_) {
+    case saCommit: database_->serverCall([&] { handle_.commit(); }); break;
+    case saRollback: database_->serverCall([&] { handle_.rollback(); }); break;
+    case saCommitRetaining: commitRetaining(); break;
+    case saRollbackRetaining: rollbackRetaining(); break;
+    case saNone: break;
+    }
+}
+
+void TIBTransaction::connectionLost() noexcept
+{
+    handle_.rollbackQuietly();
+}

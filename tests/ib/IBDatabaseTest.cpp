@@ -1,0 +1,183 @@
+// The connection and the client binding against real Firebird: loading the library, connecting,
+// the database error message, the parameter list and the password setting.
+#include "IbTestModule.h"
+
+#include "ib/ClientApi.h"
+#include "ib/PasswordSetting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fbtest;
+
+namespace {
+
+// Sets an environment variable for one scope.
+struct EnvGuard {
+    QByteArray name, old;
+    bool had;
+    EnvGuard(const char* n, const QByteArray& value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    {
+        if (value.isNull())
+            qunsetenv(n);
+        else
+            qputenv(n, value);
+    }
+    ~EnvGuard()
+    {
+        if (had)
+            qputenv(name.constData(), old);
+        else
+            qunsetenv(name.constData());
+    }
+};
+
+}  // namespace
+
+TEST(ClientLibrary, MissingLibraryAndMissingEntryPointAreNamed)
+{
+    {
+        EnvGuard env("PROJECT1_CLIENT_LIBRARY", "/nonexistent/libfbclient.so");
+        QString cls;
+        EXPECT_EQ(errorOf([] { ibclient::loadFunctions(QStringLiteral("gds32.dll")); }, &cls),
+                  "InterBase library gds32.dll not found in the path. Please install InterBase to use this functionality");
+        EXPECT_EQ(cls, "EIBClientError");
+    }
+    {
+        EnvGuard env("PROJECT1_CLIENT_LIBRARY", "libc.so.6");
+        const QString message = errorOf([] { ibclient::loadFunctions(QStringLiteral("gds32.dll")); });
+        EXPECT_TRUE(message.contains("isc_attach_database")) << message.toStdString();
+    }
+    // The real library loads, and creating the connection component needs nothing more.
+    EXPECT_NO_THROW(ibclient::loadFunctions(QStringLiteral("gds32.dll")));
+    EXPECT_NO_THROW(TIBDatabase(nullptr));
+}
+
+TEST(IBDatabase, ConnectFailuresLeaveStateA)
+{
+    TempDatabase db;
+    const QString missing = QDir(QFileInfo(db.path()).path()).filePath("nonexistent.fdb");
+    struct Case {
+        const char* what;
+        QString name;
+        QStringList params;
+        QString cls;
+        QString message;
+        int sqlCode;
+        bool needsServer;
+    };
+    const QString pw = serverPassword();
+    const std::vector<Case> cases = {
+        {"empty name", "", {"user_name=SYSDBA"}, "EIBClientError", "Database name is missing", 0, false},
+        {"unknown DPB name", db.name(), {"user_name=SYSDBA", "colour=blue"}, "EIBClientError",
+         "DPB Constant (colour) is unknown", 0, false},
+        {"missing file", missing, {"user_name=SYSDBA"}, "EIBInterBaseError",
+         QStringLiteral("I/O error during \"open\" operation for file \"%1\"\r\nError while trying to open file\r\n"
+                        "No such file or directory").arg(missing), -902, false},
+        {"wrong password", "127.0.0.1:" + missing, {"user_name=SYSDBA", "password=wrong" + pw}, "EIBInterBaseError",
+         "Your user name and password are not defined. Ask your database administrator to set up a Firebird login",
+         -902, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsServer && !serverAvailable())
+            continue;
+        TIBDatabase conn(nullptr);
+        conn.setDatabaseName(c.name);
+        conn.setParams(c.params);
+        try {
+            conn.setConnected(true);
+            ADD_FAILURE() << "connected";
+        } catch (const EIBInterBaseError& e) {
+            EXPECT_EQ(QString(e.className()), c.cls);
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.sqlCode(), c.sqlCode);
+        } catch (const Exception& e) {
+            EXPECT_EQ(QString(e.className()), c.cls);
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_FALSE(conn.connected());
+        EXPECT_EQ(conn.attachCount(), 0);
+    }
+}
+
+TEST(IBDatabase, ParamsAreFixedWhileConnectedAndNamesIgnoreCase)
+{
+    TempDatabase db;
+    TIBDatabase conn(nullptr);
+    conn.setDatabaseName(db.name());
+    const QStringList lines{"USER_NAME=sysdba", "Password=", "lc_ctype=UTF8", "isc_dpb_num_buffers=100"};
+    conn.setParams(lines);
+    conn.setConnected(true);
+    EXPECT_TRUE(conn.connected());
+    QString cls;
+    EXPECT_EQ(errorOf([&] { conn.setParams({"user_name=other"}); }, &cls),
+              "Cannot perform operation -- DB is currently open");
+    EXPECT_EQ(cls, "EIBClientError");
+    EXPECT_EQ(conn.params(), lines);
+    EXPECT_EQ(conn.sqlDialect(), 3);
+    conn.setConnected(false);
+    EXPECT_FALSE(conn.connected());
+    conn.setParams({"user_name=sysdba"});
+    EXPECT_EQ(conn.params(), QStringList{"user_name=sysdba"});
+}
+
+TEST(IBDatabase, MessageOfSeveralLinesKeepsItsLineBreaks)
+{
+    // (The login refusal of ConnectFailuresLeaveStateA shows the one trailing period removed.)
+    TempDatabase db;
+    IbModule m(db, "NO_SUCH_TABLE");
+    m.db->open();
+    const QString message = errorOf([&] { m.table->open(); });
+    EXPECT_EQ(message.toStdString(), "Dynamic SQL Error\r\nSQL error code = -204\r\nTable unknown\r\nNO_SUCH_TABLE\r\nAt line 1, column 65");
+}
+
+TEST(PasswordSetting, EnvironmentThenPrivateFileOnly)
+{
+    QTemporaryDir home;
+    EnvGuard config("XDG_CONFIG_HOME", home.path().toUtf8());
+    EnvGuard pw("ISC_PASSWORD", QByteArray());
+    EXPECT_EQ(databasePasswordSetting(), QString());
+
+    QDir(home.path()).mkpath("project1");
+    QFile file(home.path() + "/project1/settings");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# comment\npassword=from-file\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    QString cls;
+    EXPECT_TRUE(errorOf([] { databasePasswordSetting(); }, &cls).contains("chmod 600"));
+    EXPECT_EQ(cls, "EIBClientError");
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(databasePasswordSetting(), "from-file");
+
+    EnvGuard pw2("ISC_PASSWORD", "from-env");
+    EXPECT_EQ(databasePasswordSetting(), "from-env");
+}
+
+TEST(PasswordSetting, PutInPlaceBeforeTheFirstConnectAndCarriesTheLogin)
+{
+    if (!serverAvailable())
+        GTEST_SKIP() << "no loopback Firebird server";
+    TempDatabase db(Location::Server);
+    QTemporaryDir home;
+    EnvGuard config("XDG_CONFIG_HOME", home.path().toUtf8());
+    {
+        // No value: the list holds the user name alone, and the server refuses the login.
+        EnvGuard pw("ISC_PASSWORD", QByteArray());
+        TIBDatabase conn(nullptr);
+        conn.setDatabaseName(db.name());
+        conn.setParams({"user_name=SYSDBA"});
+        EXPECT_TRUE(errorOf([&] { conn.open(); }).startsWith("Your user name and password are not defined"));
+        EXPECT_EQ(conn.params(), QStringList{"user_name=SYSDBA"});
+    }
+    EnvGuard pw("ISC_PASSWORD", serverPassword().toUtf8());
+    TIBDatabase conn(nullptr);
+    conn.setDatabaseName(db.name());
+    conn.setParams({"user_name=SYSDBA"});
+    conn.open();
+    EXPECT_TRUE(conn.connected());
+    EXPECT_EQ(conn.params(), (QStringList{"user_name=SYSDBA", "password=" + serverPassword()}));
+}
