@@ -456,11 +456,11 @@ int TDataSet::moveBy(int distance)
 
 // ---- row operations ----
 
-void TDataSet::checkPending(const char* operation) const
+void TDataSet::checkPending() const
 {
     checkActive();
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
-        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode (%1)").arg(QLatin1String(operation)));
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
 }
 
 void TDataSet::startPending(DataSetState state)
@@ -549,7 +549,7 @@ void TDataSet::checkRequiredFields()
 
 void TDataSet::post()
 {
-    checkPending("post");
+    checkPending();
     notifyLinks([](TDataLink* link) { link->updateData(); });
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
         return;  // a control's input handling ended the pending row

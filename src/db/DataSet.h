@@ -147,7 +147,7 @@ private:
     void notifyRecordChanged(TField* field);
 
     void checkActive() const;
-    void checkPending(const char* operation) const;
+    void checkPending() const;
     // Fetches until the cache holds `count` rows or the cursor ends; tells the links what came.
     bool fetchUpTo(int count, bool tell = true);
     void fetchAll() { fetchUpTo(std::numeric_limits<int>::max()); }
