@@ -20,12 +20,6 @@ ParentHook& parentHook()
     return hook;
 }
 
-ControlPropertyHook& controlPropertyHook()
-{
-    static ControlPropertyHook hook;
-    return hook;
-}
-
 [[noreturn]] void fail(const DescriptionProperty& prop, TComponent* component, const QString& what)
 {
     throw EReadError(QStringLiteral("Line %1: Error reading %2.%3: %4")
@@ -107,11 +101,6 @@ void setParentHook(ParentHook hook)
     parentHook() = std::move(hook);
 }
 
-void setControlPropertyHook(ControlPropertyHook hook)
-{
-    controlPropertyHook() = std::move(hook);
-}
-
 void setComponentProperty(TComponent* module, TComponent* component, const DescriptionProperty& prop)
 {
     QObject* object = component->asObject();
@@ -139,11 +128,8 @@ void setComponentProperty(TComponent* module, TComponent* component, const Descr
     }
 
     const int index = findProperty(meta, prop.name);
-    if (index < 0) {
-        if (controlPropertyHook() && controlPropertyHook()(component, prop.name, prop.value.value))
-            return;
+    if (index < 0)
         fail(prop, component, QStringLiteral("Property %1 does not exist").arg(QString::fromLatin1(prop.name)));
-    }
     const QMetaProperty property = meta->property(index);
     if (!property.isWritable())
         fail(prop, component, QStringLiteral("Property %1 is read-only").arg(QString::fromLatin1(prop.name)));

@@ -12,8 +12,6 @@
 //    module's slot of that name, declared as `void Button1Click(TComponent* Sender)`;
 //  - a dotted name (Font.Height) goes to TComponent::setNestedProperty; "Params.Strings" sets the
 //    string-list property Params;
-//  - a property the class lacks goes to the control-property hook (Left, Top, Align ... of any
-//    widget), then fails.
 // When the module class has a property named after a created component (a published field such as
 // `TPanel* Panel1`), it is set to that component.
 
@@ -27,11 +25,6 @@
 // Places `child` inside `parent` when both are widgets; installed by the forms layer.
 using ParentHook = std::function<void(TComponent* child, TComponent* parent)>;
 void setParentHook(ParentHook hook);
-
-// Sets a property that `component`'s class does not declare (e.g. Left or Align of any widget);
-// returns false when it is unknown there too. Installed by the forms layer.
-using ControlPropertyHook = std::function<bool(TComponent* component, const QByteArray& name, const QVariant& value)>;
-void setControlPropertyHook(ControlPropertyHook hook);
 
 // Reads the description of the module's class from the resource ":/descriptions/<Class>.dfm" and
 // applies it: components, properties, references inside the module, loaded() of every component

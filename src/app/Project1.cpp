@@ -1,0 +1,32 @@
+// The main program: the application object, the window Form1, the data module DataModul1, the
+// event loop. A failure while the modules are created ends the process with exit code 1 after
+// the "Application Error" box; a normal close with exit code 0.
+
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "db/DbClasses.h"
+#include "dbctrls/DbCtrlsClasses.h"
+#include "forms/Application.h"
+#include "forms/FormsClasses.h"
+#include "ib/IbClasses.h"
+#include "rtl/Exception.h"
+
+int main(int argc, char** argv)
+{
+    GuardedApplication qtApplication(argc, argv);
+    registerFormsClasses();
+    registerDbClasses();
+    registerIbClasses();
+    registerDbCtrlsClasses();
+
+    TApplication application;
+    try {
+        application.createForm(Form1);
+        application.createForm(DataModul1);
+    } catch (const Exception& e) {
+        // Leaving main destroys the modules created so far.
+        TApplication::showStartupError(e);
+        return 1;
+    }
+    return application.run();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// TDataModul1: the data module, the system's whole link to the database: the connection
+// IBDatabase1, the table IBTable1 over COUNTRY, its transaction IBTransaction1 and DataSource1,
+// which the main window's navigator and grid name.
+
+#include "db/DataSource.h"
+#include "forms/DataModule.h"
+#include "ib/IBDatabase.h"
+#include "ib/IBTable.h"
+#include "ib/IBTransaction.h"
+
+class TDataModul1 : public TDataModule {
+    Q_OBJECT
+    Q_PROPERTY(TIBDatabase* IBDatabase1 MEMBER IBDatabase1)
+    Q_PROPERTY(TIBTable* IBTable1 MEMBER IBTable1)
+    Q_PROPERTY(TIBTransaction* IBTransaction1 MEMBER IBTransaction1)
+    Q_PROPERTY(TDataSource* DataSource1 MEMBER DataSource1)
+public:
+    using TDataModule::TDataModule;
+
+    TIBDatabase* IBDatabase1 = nullptr;
+    TIBTable* IBTable1 = nullptr;
+    TIBTransaction* IBTransaction1 = nullptr;
+    TDataSource* DataSource1 = nullptr;
+};
+
+extern TDataModul1* DataModul1;

@@ -1,0 +1,118 @@
+#include "forms/Application.h"
+
+#include "forms/ErrorGuard.h"
+#include "forms/Form.h"
+#include "forms/MessageBox.h"
+#include "platform/Title.h"
+#include "rtl/Exception.h"
+#include "rtl/Modules.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+#include <dlfcn.h>
+
+TApplication* Application = nullptr;
+
+QString messageWithClosingPeriod(const QString& message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+TApplication::TApplication()
+    : TComponent(nullptr), title_(applicationTitleFromPath(QCoreApplication::applicationFilePath()))
+{
+    Application = this;
+    setErrorSink([this](const Exception& e) { showException(e); });
+}
+
+TApplication::~TApplication()
+{
+    destroyComponents();
+    setErrorSink({});
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::watchReference(TComponent* module, std::function<void()> reset)
+{
+    onModuleDestroyed(module, std::move(reset));
+}
+
+void TApplication::initializeModule(TComponent* module)
+{
+    loadModuleDescription(module);
+    if (!mainForm_)
+        if (auto* form = dynamic_cast<TForm*>(module))
+            mainForm_ = form;
+}
+
+int TApplication::run()
+{
+    // The main window ends the loop (closeEvent); closing the last box or window does not.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    if (!mainForm_ || terminated_)
+        return 0;
+    switch (startupShowCommand()) {
+    case ShowMaximized: mainForm_->showMaximized(); break;
+    case ShowMinNoActive: mainForm_->showMinimized(); break;
+    default: mainForm_->show(); break;
+    }
+    if (!mainForm_->isMinimized())
+        mainForm_->activateWindow();
+    QApplication::exec();
+    return 0;
+}
+
+void TApplication::terminate()
+{
+    terminated_ = true;
+    QCoreApplication::quit();
+}
+
+void TApplication::showException(const Exception& error)
+{
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (dynamic_cast<const EAbort*>(&error))
+        return;
+    QMessageBox box(QMessageBox::Critical, title_, messageWithClosingPeriod(error.message()), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    execMessageBox(box);
+}
+
+QString TApplication::startupErrorText(const Exception& error)
+{
+    // The module in which the error arose and the address relative to its start, as %p shows it.
+    QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    quintptr offset = quintptr(error.address());
+    Dl_info info{};
+    if (error.address() && dladdr(error.address(), &info) && info.dli_fname) {
+        module = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
+        offset = quintptr(error.address()) - quintptr(info.dli_fbase);
+    }
+    const QString address = QStringLiteral("%1").arg(qulonglong(offset), 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("Exception %1 in module %2 at %3.\n%4\n")
+        .arg(QString::fromLatin1(error.className()), module, address, messageWithClosingPeriod(error.message()));
+}
+
+void TApplication::showStartupError(const Exception& error)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), startupErrorText(error),
+                    QMessageBox::Ok, nullptr);
+    box.setWindowModality(Qt::ApplicationModal);
+    execMessageBox(box);
+}
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool result = false;
+    runGuarded([&] { result = QApplication::notify(receiver, event); });
+    return result;
+}

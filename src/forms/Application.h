@@ -1,0 +1,91 @@
+#pragma once
+// TApplication: the application object. It owns the modules (and destroys the one created last
+// first), knows the main window (the first window module created; a data module never is), runs
+// the event loop with the start-up show command, and is the error display: every error that
+// escapes an event handler is shown in one message box captioned with the application title.
+
+#include "rtl/Component.h"
+#include "rtl/DescriptionLoader.h"
+
+#include <QApplication>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class Exception;
+class TForm;
+
+class TApplication : public QObject, public TComponent {
+    Q_OBJECT
+public:
+    // Installs itself as Application and as the error display.
+    TApplication();
+    // Destroys the modules, the one created last first.
+    ~TApplication() override;
+    QObject* asObject() override { return this; }
+
+    // Creates a module of class T owned by the application: the reference designates it from the
+    // moment it is allocated (before its description is applied); when the creation fails the
+    // half-built module is destroyed, the reference is reset to null and the error goes on. The
+    // reference is also reset when the module is destroyed later.
+    template <class T>
+    void createForm(T*& reference)
+    {
+        T* module = new T(this);
+        reference = module;
+        watchReference(module, [&reference, module] {
+            if (reference == module)
+                reference = nullptr;
+        });
+        try {
+            initializeModule(module);
+        } catch (...) {
+            delete module;
+            reference = nullptr;
+            throw;
+        }
+    }
+
+    TForm* mainForm() const { return mainForm_; }
+    // From the executable's file name ("Project1").
+    const QString& title() const { return title_; }
+
+    // Shows the main window by the start-up show command (3 maximised, 7 minimised, else normal)
+    // and takes and dispatches events until the main window is closed. Returns the exit code.
+    int run();
+    // Ends the event loop (the main window was closed).
+    void terminate();
+
+    // The error display: releases the mouse capture; EAbort and its subclasses show nothing;
+    // otherwise an application-modal box with the message (period rule), the title as caption,
+    // the stop icon and one OK button.
+    void showException(const Exception& error);
+
+    // The last-resort display of a failure while the modules are created: a task-modal box
+    // without owner, "Application Error", "Exception <class> in module <file> at <address>."
+    static void showStartupError(const Exception& error);
+    static QString startupErrorText(const Exception& error);
+
+private:
+    void initializeModule(TComponent* module);
+    void watchReference(TComponent* module, std::function<void()> reset);
+
+    QPointer<TForm> mainForm_;
+    QString title_;
+    bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+// The text of an error box: the message, with a period appended when it is not empty and its
+// last character has a greater code than the period (0x2E).
+QString messageWithClosingPeriod(const QString& message);
+
+// A QApplication whose notify() hands an error escaping any event to the error display, so that
+// the loop goes on (a backstop: the system's entries from Qt also run through runGuarded()).
+class GuardedApplication : public QApplication {
+    Q_OBJECT
+public:
+    GuardedApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

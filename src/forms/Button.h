@@ -1,0 +1,39 @@
+#pragma once
+// TButton: a push button. OnClick fires on a mouse click, on Space released and on Enter pressed
+// without Shift, Ctrl or Alt while it has the focus; Escape does not press it. Never the default
+// button.
+
+#include "rtl/Component.h"
+
+#include <QPushButton>
+
+class TButton : public QPushButton, public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(int Left READ x WRITE setLeft)
+    Q_PROPERTY(int Top READ y WRITE setTop)
+    Q_PROPERTY(int Width READ width WRITE setWidth)
+    Q_PROPERTY(int Height READ height WRITE setHeight)
+    Q_PROPERTY(QString Align MEMBER align_)
+    Q_PROPERTY(int TabOrder MEMBER tabOrder_)
+    Q_PROPERTY(QString Caption READ text WRITE setText)
+public:
+    explicit TButton(TComponent* owner);
+    ~TButton() override;
+    QObject* asObject() override { return this; }
+    bool setEvent(const QByteArray& event, TNotifyEvent handler) override;
+
+    void setLeft(int left) { move(left, y()); }
+    void setTop(int top) { move(x(), top); }
+    void setWidth(int width) { resize(width, height()); }
+    void setHeight(int height) { resize(width(), height); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fireClick();
+
+    QString align_ = QStringLiteral("alNone");
+    int tabOrder_ = -1;
+    TNotifyEvent onClick_;
+};

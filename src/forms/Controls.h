@@ -1,0 +1,44 @@
+#pragma once
+// What every control of a window shares, whatever class it is (TPanel, TButton, TDBGrid ...): its
+// Align and TabOrder (read through the control's published properties "Align" and "TabOrder"),
+// the layout of aligned children inside a container's client area, the tab order and the VCL
+// names of system colours and font values.
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+class QWidget;
+
+enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+TAlign alignFromName(const QString& name);
+TAlign controlAlign(const QWidget* control);
+// The TabOrder of a control; controls without one come after those with one.
+int controlTabOrder(const QWidget* control);
+
+// A widget whose aligned children fill its client area (TForm, TPanel).
+class AlignHost {
+public:
+    virtual ~AlignHost() = default;
+    // The area in which aligned children are placed, in the host's coordinates.
+    virtual QRect alignClientRect() const = 0;
+};
+
+// Places the aligned children of `host` (alTop ones from the top, then alBottom, alLeft,
+// alRight, and alClient in what is left), then does the same inside each child host.
+void alignControls(QWidget* host);
+
+// The controls of a window in tab order: depth first, the children of each parent by TabOrder.
+std::vector<QWidget*> controlsInTabOrder(QWidget* window);
+// Chains the window's tab stops in that order and returns the first (nullptr when none).
+QWidget* applyTabOrder(QWidget* window);
+
+// A VCL colour name ("clBtnFace", "clWindowText", "$00FF0000" or a number); invalid when unknown.
+QColor colorFromVclName(const QVariant& value);
+// One nested font value (Charset, Color, Height, Name, Style); false when the name is none of them.
+bool applyNestedFontValue(QFont& font, QColor& color, const QByteArray& name, const QVariant& value);
