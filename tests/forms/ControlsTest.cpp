@@ -1,0 +1,97 @@
+// Panels and buttons: aligned children inside the bevel inset, and the keys that press a button.
+#include "forms/Button.h"
+#include "forms/ErrorGuard.h"
+#include "forms/Panel.h"
+#include "rtl/Exception.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+TEST(PanelTest, AlignedChildrenFillTheClientAreaInsideTheBevel)
+{
+    TPanel host(nullptr);
+    host.resize(200, 100);
+    auto* top = new TPanel(&host);
+    auto* bottom = new TPanel(&host);
+    auto* left = new TPanel(&host);
+    auto* client = new TPanel(&host);
+    auto* fixed = new TButton(&host);
+    for (QWidget* w : std::initializer_list<QWidget*>{top, bottom, left, client, fixed})
+        w->setParent(&host);
+    top->resize(10, 30);
+    bottom->resize(10, 20);
+    left->resize(40, 10);
+    fixed->setGeometry(5, 6, 50, 25);
+    top->setAlign(QStringLiteral("alTop"));
+    bottom->setAlign(QStringLiteral("alBottom"));
+    left->setAlign(QStringLiteral("alLeft"));
+    client->setAlign(QStringLiteral("alClient"));
+    alignControls(&host);
+    EXPECT_EQ(top->geometry(), QRect(1, 1, 198, 30));
+    EXPECT_EQ(bottom->geometry(), QRect(1, 79, 198, 20));
+    EXPECT_EQ(left->geometry(), QRect(1, 31, 40, 48));
+    EXPECT_EQ(client->geometry(), QRect(41, 31, 158, 48));
+    EXPECT_EQ(fixed->geometry(), QRect(5, 6, 50, 25));
+
+    host.show();
+    host.resize(300, 150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top->geometry(), QRect(1, 1, 298, 30));
+    EXPECT_EQ(client->geometry(), QRect(41, 31, 258, 98));
+    EXPECT_EQ(fixed->geometry(), QRect(5, 6, 50, 25));
+    EXPECT_EQ(host.focusPolicy(), Qt::NoFocus);
+}
+
+TEST(ButtonTest, EnterAndSpacePressItEscapeAndModifiedEnterDoNot)
+{
+    struct Case { const char* name; Qt::Key key; Qt::KeyboardModifiers modifiers; int clicks; };
+    const Case cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, 1},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, 0},
+        {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, 0},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, 0},
+        {"Alt+Return", Qt::Key_Return, Qt::AltModifier, 0},
+        {"letter", Qt::Key_A, Qt::NoModifier, 0},
+    };
+    QWidget window;
+    auto button = std::make_unique<TButton>(nullptr);
+    button->setParent(&window);
+    int clicks = 0;
+    ASSERT_TRUE(button->setEvent("OnClick", [&](TComponent* sender) {
+        EXPECT_EQ(sender, button.get());
+        ++clicks;
+    }));
+    EXPECT_FALSE(button->setEvent("OnDblClick", {}));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    button->setFocus();
+    EXPECT_FALSE(button->isDefault());
+    EXPECT_FALSE(button->autoDefault());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clicks = 0;
+        QTest::keyClick(button.get(), c.key, c.modifiers);
+        EXPECT_EQ(clicks, c.clicks);
+    }
+    // Space presses on release, not on press.
+    clicks = 0;
+    QTest::keyPress(button.get(), Qt::Key_Space);
+    EXPECT_EQ(clicks, 0);
+    QTest::keyRelease(button.get(), Qt::Key_Space);
+    EXPECT_EQ(clicks, 1);
+    button->setParent(nullptr);
+}
+
+TEST(ButtonTest, ErrorInOnClickGoesToTheErrorSink)
+{
+    QStringList seen;
+    const ErrorSink previous = setErrorSink([&](const Exception& e) { seen << e.message(); });
+    TButton button(nullptr);
+    button.setEvent("OnClick", [](TComponent*) { throw Exception(QStringLiteral("from the handler")); });
+    button.click();
+    setErrorSink(previous);
+    EXPECT_EQ(seen, QStringList{"from the handler"});
+}
