@@ -1,0 +1,105 @@
+// What needs the loopback server: rights refused by the server, and a connection lost under the
+// table (a relay of the test's own is cut; the shared server is never touched).
+#include "IbTestModule.h"
+
+#include <gtest/gtest.h>
+
+using namespace fbtest;
+
+namespace {
+
+QString bigCountrySql()
+{
+    // COUNTRY with enough rows that the client cannot have buffered them all at opening.
+    return countryTableSql()
+        + "execute block as declare i int = 0; begin while (i < 5000) do begin "
+          "insert into country values ('X' || :i, 'Cur'); i = i + 1; end end;\n";
+}
+
+}  // namespace
+
+class IBServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!serverAvailable())
+            GTEST_SKIP() << "no loopback Firebird server";
+    }
+};
+
+TEST_F(IBServer, SelectRefusedForLackOfRightsGivesStateD)
+{
+    TempDatabase db(Location::Server, countryTableSql() + "revoke all on country from public;\n");
+    ServerUser user(db);
+    IbModule m(db.name(), user.name(), user.password(), "COUNTRY");
+    QString cls;
+    EXPECT_EQ(errorOf([&] { m.button1Click(); }, &cls), "no permission for SELECT access to TABLE COUNTRY");
+    EXPECT_EQ(cls, "EIBInterBaseRoleError");
+    EXPECT_EQ(m.state(), 'D');
+}
+
+TEST_F(IBServer, RefusedModifyingStatementsAreUnavailableOneByOne)
+{
+    TempDatabase db(Location::Server, countryTableSql());
+    ServerUser user(db);
+    db.execute(QStringLiteral("grant select on country to %1").arg(user.name()));
+    IbModule m(db.name(), user.name(), user.password(), "COUNTRY");
+    m.button1Click();
+    EXPECT_TRUE(m.table->canModify());  // the user's rights do not enter into can-modify
+    EXPECT_FALSE(m.table->readOnly());
+    EXPECT_EQ(errorOf([&] { m.table->edit(); }), "Cannot update. (No update query)");
+    EXPECT_EQ(m.table->state(), DataSetState::Browse);
+    EXPECT_EQ(errorOf([&] { m.table->insert(); }), "Cannot insert into dataset. (No insert query)");
+    EXPECT_EQ(errorOf([&] { m.table->append(); }), "Cannot insert into dataset. (No insert query)");
+    EXPECT_EQ(m.table->state(), DataSetState::Browse);
+    EXPECT_EQ(errorOf([&] { m.table->deleteRecord(); }), "Cannot delete from dataset. (No delete query)");
+    EXPECT_EQ(m.table->recordCount(), 1);
+
+    // With UPDATE granted, only insert and delete stay unavailable.
+    db.execute(QStringLiteral("grant update on country to %1").arg(user.name()));
+    m.button1Click();
+    m.button1Click();
+    EXPECT_TRUE(m.table->statementAvailable(TIBTable::Stmt::Update));
+    EXPECT_FALSE(m.table->statementAvailable(TIBTable::Stmt::Insert));
+    EXPECT_FALSE(m.table->statementAvailable(TIBTable::Stmt::Delete));
+}
+
+TEST_F(IBServer, LostConnectionWhileBrowsingEndsInStateA)
+{
+    TempDatabase db(Location::Server, bigCountrySql());
+    TcpRelay relay;
+    IbModule m(db, "COUNTRY", db.nameThroughPort(relay.port()));
+    m.button1Click();
+    m.table->ensureRows(20);
+    relay.cut();
+    QString cls;
+    const QString message = errorOf([&] { m.table->last(); }, &cls);
+    EXPECT_EQ(cls, "EIBInterBaseError");
+    EXPECT_TRUE(message == "Error reading data from the connection" || message == "Error writing data to the connection")
+        << message.toStdString();
+    EXPECT_EQ(m.state(), 'A');
+    EXPECT_EQ(m.table->displayRowCount(), 0);
+    // The next press connects anew (directly: the relay is gone) and opens again.
+    m.db->setDatabaseName(db.name());
+    m.button1Click();
+    EXPECT_EQ(m.state(), 'C');
+}
+
+TEST_F(IBServer, LostConnectionDuringTheCommitEndsInStateAWithTheError)
+{
+    TempDatabase db(Location::Server, countryTableSql());
+    TcpRelay relay;
+    IbModule m(db, "COUNTRY", db.nameThroughPort(relay.port()));
+    m.button1Click();
+    m.table->edit();
+    m.table->fieldByName("CURRENCY")->setValue("Lost");
+    m.table->post();
+    relay.cut();
+    QString cls;
+    const QString message = errorOf([&] { m.button1Click(); }, &cls);
+    EXPECT_EQ(cls, "EIBInterBaseError");
+    EXPECT_TRUE(message.startsWith("Error ")) << message.toStdString();
+    EXPECT_EQ(m.state(), 'A');
+    m.destroy();  // nothing left to do: no call reaches the dead connection
+    EXPECT_EQ(db.scalar("select currency from country where country = 'Australia'"), "ADollar");
+}
