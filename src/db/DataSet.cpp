@@ -238,6 +238,8 @@ void TDataSet::moveField(int from, int to)
     fields_.insert(fields_.begin() + to, std::move(moving));
     for (int i = 0; i < n; ++i)
         fields_[size_t(i)]->setIndex(i);
+    if (controlsDisabled())
+        fieldsChangedWhileDisabled_ = true;
     notify(&TDataLink::layoutChanged);
 }
 

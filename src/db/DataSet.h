@@ -3,6 +3,20 @@
 // row cache, the current row, BOF/EOF, the pending row with its saved copy, and the settling of
 // the pending row before any move. A database-specific subclass (TIBTable) supplies the rows and
 // sends the changes through the internal* hooks below.
+//
+// BOF and EOF: opening and first() set BOF; last(), append() and a step forward from the last row
+// (which does not move) set EOF; a step onto the last row leaves EOF clear; any other step clears
+// both. Both are set while no row is shown. A cancelled insert returns to the row and the flags
+// it left.
+//
+// Notifications go through every enabled TDataSource to its links, none while controls are
+// disabled: activeChanged (open, close), editingChanged (a pending row begins or ends),
+// dataSetChanged (rows changed: insert, cancel, post, delete, refresh), rowsFetched (rows appended
+// by fetching), dataSetScrolled (the current row moved, or BOF/EOF changed), recordChanged (a
+// value), layoutChanged (moveField). updateData() and focusControl() are requests, sent even then.
+//
+// A hook may close the data set (a lost connection) and then throw: after a hook throws the data
+// set continues nothing of the operation.
 
 #include "db/DataSource.h"
 #include "db/Field.h"

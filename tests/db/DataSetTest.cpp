@@ -3,6 +3,9 @@
 // settling; failures; notifications.
 #include "support/MemoryDataSet.h"
 
+#include "db/DbClasses.h"
+#include "rtl/ClassRegistry.h"
+
 #include <QDateTime>
 #include <functional>
 #include <gtest/gtest.h>
@@ -537,4 +540,22 @@ TEST(DataSource, BindingAndDestruction)
     src.reset();
     EXPECT_EQ(a.dataSource(), nullptr);
     EXPECT_EQ(a.events, QStringList{"active 0"});
+}
+
+// A module description binds "DataSource1.DataSet = IBTable1" through the published property, and
+// creates the data source by its class name.
+TEST(DataSource, PublishedDataSetPropertyAndRegisteredClass)
+{
+    registerDbClasses();
+    const ComponentFactory factory = findComponentClass(QStringLiteral("TDataSource"));
+    ASSERT_TRUE(factory);
+    std::unique_ptr<TComponent> component(factory(nullptr));
+    auto* src = dynamic_cast<TDataSource*>(component.get());
+    ASSERT_NE(src, nullptr);
+    MemoryDataSet ds;
+    ASSERT_TRUE(src->setProperty("DataSet", QVariant::fromValue<QObject*>(&ds)));
+    EXPECT_EQ(src->dataSet(), &ds);
+    EXPECT_EQ(src->property("DataSet").value<QObject*>(), &ds);
+    EXPECT_TRUE(src->property("AutoEdit").toBool());
+    src->setDataSet(nullptr);
 }
