@@ -1,0 +1,352 @@
+// The application shell with the real modules: creation order and the binding across modules,
+// destruction order, the window's layout, scaling, tab order and focus, the event loop's show
+// command and close, and the open/close command against a real database.
+#include "../forms/BoxWatcher.h"
+#include "support/FirebirdFixture.h"
+
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "db/DbClasses.h"
+#include "dbctrls/DbCtrlsClasses.h"
+#include "forms/Application.h"
+#include "forms/FormsClasses.h"
+#include "ib/IbClasses.h"
+#include "rtl/Modules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+using namespace fbtest;
+
+namespace {
+
+class EnvSetting {
+public:
+    EnvSetting(const char* name, const QByteArray& value) : name_(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            saved_ = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~EnvSetting()
+    {
+        if (saved_)
+            qputenv(name_, *saved_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<QByteArray> saved_;
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registerFormsClasses();
+        registerDbClasses();
+        registerIbClasses();
+        registerDbCtrlsClasses();
+    }
+    void SetUp() override
+    {
+        // Drive C is an empty folder: nothing to connect to unless a test puts a database there.
+        ASSERT_TRUE(driveC_.isValid());
+        app_ = std::make_unique<TApplication>();
+    }
+    void TearDown() override
+    {
+        app_.reset();
+        TForm::setScreenPixelsPerInchOverride(0);
+    }
+    void createBoth()
+    {
+        app_->createForm(Form1);
+        app_->createForm(DataModul1);
+    }
+
+    QTemporaryDir driveC_;
+    EnvSetting driveSetting_{"PROJECT1_DRIVE_C", driveC_.path().toLocal8Bit()};
+    std::unique_ptr<TApplication> app_;
+};
+
+QStringList names(const std::vector<TComponent*>& components)
+{
+    QStringList list;
+    for (TComponent* c : components)
+        list << c->name();
+    return list;
+}
+
+} // namespace
+
+TEST_F(ShellTest, WindowFirstThenDataModuleBindsTheControlsAtTheEnd)
+{
+    const int pendingBefore = pendingReferenceCount();
+    app_->createForm(Form1);
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_EQ(app_->mainForm(), Form1);
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_EQ(Form1->DBGrid1->dataSource(), nullptr);
+    EXPECT_EQ(Form1->DBNavigator1->dataSource(), nullptr);
+    EXPECT_EQ(pendingReferenceCount(), pendingBefore + 2);
+
+    app_->createForm(DataModul1);
+    ASSERT_NE(DataModul1, nullptr);
+    EXPECT_EQ(app_->mainForm(), Form1);
+    EXPECT_EQ(pendingReferenceCount(), pendingBefore);
+    ASSERT_NE(DataModul1->DataSource1, nullptr);
+    EXPECT_EQ(Form1->DBGrid1->dataSource(), DataModul1->DataSource1);
+    EXPECT_EQ(Form1->DBNavigator1->dataSource(), DataModul1->DataSource1);
+    EXPECT_EQ(names(app_->components()), (QStringList{"Form1", "DataModul1"}));
+
+    // The data module's components, in description order, with their stored settings.
+    EXPECT_EQ(names(DataModul1->components()), (QStringList{"IBDatabase1", "IBTable1", "IBTransaction1", "DataSource1"}));
+    TIBDatabase* db = DataModul1->IBDatabase1;
+    TIBTable* table = DataModul1->IBTable1;
+    EXPECT_EQ(db->databaseName(), "c:\\my_app\\employee.fdb");
+    EXPECT_EQ(db->params().value(0), "user_name=sysdba");
+    EXPECT_FALSE(db->loginPrompt());
+    EXPECT_FALSE(db->connected());
+    EXPECT_EQ(table->database(), db);
+    EXPECT_EQ(table->transaction(), DataModul1->IBTransaction1);
+    EXPECT_EQ(table->tableName(), "COUNTRY");
+    EXPECT_FALSE(table->active());
+    const QVariantList indexDefs = table->indexDefs();
+    ASSERT_EQ(indexDefs.size(), 2);
+    EXPECT_EQ(indexDefs[0].toMap().value("Name"), QStringLiteral("PK_NAZIVI"));
+    EXPECT_EQ(indexDefs[1].toMap().value("Fields"), QStringLiteral("NAZIVL"));
+    EXPECT_EQ(indexDefs[1].toMap().value("Options"), QStringList{"ixUnique"});
+    EXPECT_EQ(DataModul1->IBTransaction1->defaultDatabase(), db);
+    EXPECT_EQ(DataModul1->DataSource1->dataSet(), table);
+}
+
+TEST_F(ShellTest, DataModuleFirstStillMakesTheWindowTheMainWindowAndBindsAtOnce)
+{
+    app_->createForm(DataModul1);
+    EXPECT_EQ(app_->mainForm(), nullptr);
+    app_->createForm(Form1);
+    EXPECT_EQ(app_->mainForm(), Form1);
+    EXPECT_EQ(Form1->DBGrid1->dataSource(), DataModul1->DataSource1);
+    EXPECT_EQ(Form1->DBNavigator1->dataSource(), DataModul1->DataSource1);
+}
+
+TEST_F(ShellTest, ShutdownDestroysTheDataModuleFirstWhileTheWindowStaysVisible)
+{
+    createBoth();
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    QStringList order;
+    QWidget* window = Form1;
+    auto watch = [&](TComponent* c) {
+        const QString name = c->name();
+        QObject::connect(c->asObject(), &QObject::destroyed, [&order, window, name] {
+            order << name + (window->isVisible() ? QStringLiteral(" (window shown)") : QString());
+        });
+    };
+    for (TComponent* module : app_->components()) {
+        watch(module);
+        for (TComponent* c : module->components())
+            watch(c);
+    }
+    app_.reset();
+    EXPECT_EQ(order, (QStringList{
+        "DataSource1 (window shown)", "IBTransaction1 (window shown)", "IBTable1 (window shown)",
+        "IBDatabase1 (window shown)", "DataModul1 (window shown)",
+        "DBGrid1", "Panel3", "Button1", "DBNavigator1", "Panel2", "Panel1", "Form1"}));
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(DataModul1, nullptr);
+}
+
+TEST_F(ShellTest, WindowLayoutAndResizing)
+{
+    createBoth();
+    EXPECT_EQ(Form1->windowTitle(), "Form1");
+    EXPECT_EQ(Form1->property("Width").toInt(), 492);
+    EXPECT_EQ(Form1->property("Height").toInt(), 418);
+    EXPECT_EQ(Form1->font().pixelSize(), 11);
+    EXPECT_EQ(Form1->font().family(), "Tahoma");
+    EXPECT_EQ(Form1->Button1->text(), "Otvori / Zatvori");
+    EXPECT_EQ(Form1->Button1->font().pixelSize(), 11);
+    EXPECT_EQ(Form1->Panel1->caption(), QString());
+
+    struct Place { QWidget* control; QRect rect; };
+    const Place design[] = {
+        {Form1->Panel1, {0, 0, 484, 384}},   {Form1->Panel2, {1, 1, 482, 112}},
+        {Form1->Panel3, {1, 113, 482, 270}}, {Form1->DBGrid1, {1, 1, 480, 268}},
+        {Form1->Button1, {32, 32, 129, 25}}, {Form1->DBNavigator1, {16, 80, 240, 25}},
+    };
+    for (const Place& p : design)
+        EXPECT_EQ(p.control->geometry(), p.rect) << dynamic_cast<TComponent*>(p.control)->name().toStdString();
+
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    Form1->resize(700, 500);
+    const Place resized[] = {
+        {Form1->Panel1, {0, 0, 700, 500}},   {Form1->Panel2, {1, 1, 698, 112}},
+        {Form1->Panel3, {1, 113, 698, 386}}, {Form1->DBGrid1, {1, 1, 696, 384}},
+        {Form1->Button1, {32, 32, 129, 25}}, {Form1->DBNavigator1, {16, 80, 240, 25}},
+    };
+    for (const Place& p : resized)
+        EXPECT_EQ(p.control->geometry(), p.rect) << dynamic_cast<TComponent*>(p.control)->name().toStdString();
+
+    // Too low for the grid: the top panel keeps its height, the rest gets nothing.
+    Form1->resize(300, 100);
+    EXPECT_EQ(Form1->Panel2->geometry(), QRect(1, 1, 298, 112));
+    EXPECT_EQ(Form1->Panel3->height(), 0);
+}
+
+TEST_F(ShellTest, ScalingAt120DotsPerInch)
+{
+    TForm::setScreenPixelsPerInchOverride(120);
+    createBoth();
+    EXPECT_EQ(Form1->font().pixelSize(), 14);
+    QFont font = Form1->font();
+    const int measured = QFontMetrics(font).height();
+    ASSERT_NE(measured, 13) << "the test needs a font whose height changes with its size";
+    auto scaled = [&](int v) { return int(std::lround(double(v) * measured / 13)); };
+    EXPECT_EQ(Form1->Button1->geometry(), QRect(scaled(32), scaled(32), scaled(129), scaled(25)));
+    EXPECT_EQ(Form1->DBNavigator1->geometry(), QRect(scaled(16), scaled(80), scaled(240), scaled(25)));
+    EXPECT_EQ(Form1->Button1->font().pixelSize(), 14);
+    // The window keeps its stored size; the aligned panels fill what results.
+    EXPECT_EQ(Form1->property("Width").toInt(), 492);
+    EXPECT_EQ(Form1->property("Height").toInt(), 418);
+    EXPECT_EQ(Form1->Panel1->geometry(), QRect(0, 0, 484, 384));
+    EXPECT_EQ(Form1->Panel2->geometry(), QRect(1, 1, 482, scaled(112)));
+    EXPECT_EQ(Form1->Panel3->geometry(), QRect(1, 1 + scaled(112), 482, 382 - scaled(112)));
+    EXPECT_EQ(Form1->DBGrid1->geometry(), QRect(1, 1, 480, 380 - scaled(112)));
+}
+
+TEST_F(ShellTest, NoScalingAt96)
+{
+    TForm::setScreenPixelsPerInchOverride(96);
+    createBoth();
+    EXPECT_EQ(Form1->font().pixelSize(), 11);
+    EXPECT_EQ(Form1->Button1->geometry(), QRect(32, 32, 129, 25));
+}
+
+TEST_F(ShellTest, TabOrderAndFocusOnTheButton)
+{
+    createBoth();
+    QStringList order;
+    for (QWidget* w : controlsInTabOrder(Form1))
+        order << dynamic_cast<TComponent*>(w)->name();
+    EXPECT_EQ(order, (QStringList{"Panel1", "Panel2", "DBNavigator1", "Button1", "Panel3", "DBGrid1"}));
+
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    EXPECT_EQ(QApplication::focusWidget(), Form1->Button1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form1->DBGrid1);
+}
+
+TEST_F(ShellTest, EnterAndSpaceOnTheButtonRunTheCommandEscapeDoesNot)
+{
+    // Drive C holds no database: each press tries to connect, fails, and shows one error box.
+    createBoth();
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    ASSERT_EQ(QApplication::focusWidget(), Form1->Button1);
+    struct Case { const char* name; std::function<void()> keys; bool pressed; };
+    const Case cases[] = {
+        {"Enter", [] { QTest::keyClick(Form1->Button1, Qt::Key_Return); }, true},
+        {"Space", [] { QTest::keyClick(Form1->Button1, Qt::Key_Space); }, true},
+        {"Escape", [] { QTest::keyClick(Form1->Button1, Qt::Key_Escape); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxWatcher watcher;
+        c.keys();
+        QTest::qWait(20);
+        EXPECT_EQ(watcher.box().seen, c.pressed);
+        if (c.pressed) {
+            EXPECT_TRUE(watcher.box().text.contains(QLatin1String("employee.fdb"))) << watcher.box().text.toStdString();
+            EXPECT_EQ(watcher.box().title, app_->title());
+        }
+        EXPECT_FALSE(DataModul1->IBDatabase1->connected());
+        EXPECT_FALSE(DataModul1->IBTable1->active());
+    }
+}
+
+TEST_F(ShellTest, RunShowsTheMainWindowByTheShowCommandAndClosingEndsTheLoop)
+{
+    struct Case { const char* command; Qt::WindowState state; };
+    const Case cases[] = {{"10", Qt::WindowNoState}, {"3", Qt::WindowMaximized}, {"7", Qt::WindowMinimized}, {"1", Qt::WindowNoState}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        app_ = std::make_unique<TApplication>();
+        createBoth();
+        EnvSetting command("PROJECT1_SHOW_COMMAND", c.command);
+        bool checked = false;
+        QTimer::singleShot(50, [&] {
+            EXPECT_TRUE(Form1->isVisible());
+            EXPECT_EQ(Form1->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), c.state);
+            checked = true;
+            Form1->close();
+        });
+        EXPECT_EQ(app_->run(), 0);
+        EXPECT_TRUE(checked);
+        // Closed, yet still on the screen until the shutdown destroys it.
+        EXPECT_TRUE(Form1->isVisible());
+        app_.reset();
+        EXPECT_EQ(Form1, nullptr);
+    }
+}
+
+TEST_F(ShellTest, OpenCloseCommandOnARealDatabase)
+{
+    TempDatabase db(Location::Embedded, countryTableSql());
+    QDir(driveC_.path()).mkpath(QStringLiteral("my_app"));
+    ASSERT_TRUE(QFile::link(db.path(), driveC_.filePath(QStringLiteral("my_app/employee.fdb"))));
+    createBoth();
+    BoxWatcher watcher;
+    Form1->Button1->click();
+    EXPECT_FALSE(watcher.box().seen) << watcher.box().text.toStdString();
+    EXPECT_TRUE(DataModul1->IBDatabase1->connected());
+    EXPECT_TRUE(DataModul1->IBTable1->active());
+    Form1->Button1->click();
+    EXPECT_FALSE(DataModul1->IBTable1->active());
+    EXPECT_FALSE(DataModul1->IBDatabase1->connected());
+}
+
+TEST_F(ShellTest, MissingTableLeavesTheConnectionOpenAndEachPressRetriesTheOpening)
+{
+    TempDatabase db(Location::Embedded);
+    QDir(driveC_.path()).mkpath(QStringLiteral("my_app"));
+    ASSERT_TRUE(QFile::link(db.path(), driveC_.filePath(QStringLiteral("my_app/employee.fdb"))));
+    createBoth();
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        BoxWatcher watcher;
+        Form1->Button1->click();
+        EXPECT_TRUE(watcher.box().seen);
+        EXPECT_TRUE(watcher.box().text.contains(QLatin1String("COUNTRY"))) << watcher.box().text.toStdString();
+        EXPECT_TRUE(DataModul1->IBDatabase1->connected());
+        EXPECT_FALSE(DataModul1->IBTable1->active());
+    }
+}
+
+TEST_F(ShellTest, WindowPicture)
+{
+    // Writes the picture of the window for the README when PROJECT1_WINDOW_PICTURE names a file.
+    const QString target = qEnvironmentVariable("PROJECT1_WINDOW_PICTURE");
+    createBoth();
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    const QPixmap picture = Form1->grab();
+    EXPECT_EQ(picture.size(), Form1->size());
+    if (!target.isEmpty()) {
+        EXPECT_TRUE(picture.save(target));
+    }
+}
