@@ -1,35 +1,223 @@
 #include "dbctrls/DBGrid.h"
 
 #include "db/DataSet.h"
+#include "dbctrls/Confirm.h"
 #include "dbctrls/ControlProps.h"
+#include "dbctrls/DBGridModel.h"
+#include "dbctrls/Glyphs.h"
+#include "forms/ErrorGuard.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
 
-class TDBGrid::Link : public TDataLink {
+namespace {
+constexpr int rowMarkWidth = 11;
+constexpr int closedColumnWidth = 64;
+
+// The row-mark column: the mark of the data set's state on the current row only.
+class RowMarkHeader : public QHeaderView {
 public:
-    explicit Link(TDBGrid* grid) : grid_(grid) {}
+    explicit RowMarkHeader(TDBGrid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        TDataSource* source = grid_->dataSource();
+        TDataSet* ds = source && source->enabled() ? source->dataSet() : nullptr;
+        if (!ds || !ds->active() || logicalIndex != grid_->viewRow())
+            return;
+        RowMark mark = RowMark::Browse;
+        if (ds->state() == DataSetState::Edit)
+            mark = RowMark::Edit;
+        else if (ds->state() == DataSetState::Insert)
+            mark = RowMark::Insert;
+        drawRowMark(*painter, rect, mark, palette().color(QPalette::ButtonText));
+    }
 
 private:
     TDBGrid* grid_;
 };
 
-TDBGrid::TDBGrid(TComponent* owner) : QTableView(nullptr), TComponent(owner), link_(std::make_unique<Link>(this))
+// Cells: the current cell in the highlight colours while the grid has the focus; no other
+// selection is ever shown.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    explicit CellDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideNone;
+        option->state &= ~QStyle::State_Selected;
+        if (grid_->hasFocus() && index == grid_->currentIndex())
+            option->state |= QStyle::State_Selected;
+    }
+
+private:
+    TDBGrid* grid_;
+};
+
+bool isPrintable(const QKeyEvent* event)
 {
-    titleFont_ = font();
+    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
 }
 
-TDBGrid::~TDBGrid() = default;
+bool isReturn(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Keys of an open cell editor that change its text.
+bool isModifyingKey(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Backspace || (key == Qt::Key_Delete && !(event->modifiers() & Qt::ControlModifier)))
+        return true;
+    for (auto sequence : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+                          QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord,
+                          QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine})
+        if (event->matches(sequence))
+            return true;
+    return false;
+}
+} // namespace
+
+class TDBGrid::Link : public TDataLink {
+public:
+    explicit Link(TDBGrid* grid) : grid_(grid) {}
+    void activeChanged() override { grid_->linkActiveChanged(); }
+    void editingChanged() override { grid_->linkEditingChanged(); }
+    void dataSetChanged() override { grid_->linkRowsChanged(); }
+    void rowsFetched(int first, int count) override { grid_->linkRowsFetched(first, count); }
+    void dataSetScrolled(int) override { grid_->linkScrolled(); }
+    void recordChanged(TField*) override { grid_->linkRecordChanged(); }
+    void layoutChanged() override { grid_->linkLayoutChanged(); }
+    void updateData() override { grid_->linkUpdateData(); }
+    void focusControl(TField* field) override { grid_->linkFocusControl(field); }
+
+private:
+    TDBGrid* grid_;
+};
+
+TDBGrid::TDBGrid(TComponent* owner)
+    : QTableView(nullptr), TComponent(owner), link_(std::make_unique<Link>(this))
+{
+    model_ = new DBGridModel(this);
+    setModel(model_);
+    setVerticalHeader(new RowMarkHeader(this));
+    setItemDelegate(new CellDelegate(this));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setCornerButtonEnabled(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setAutoScroll(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setShowGrid(true);
+
+    QHeaderView* marks = verticalHeader();
+    marks->setFixedWidth(rowMarkWidth);
+    marks->setSectionResizeMode(QHeaderView::Fixed);
+    marks->setSectionsClickable(false);
+    marks->setHighlightSections(false);
+    marks->viewport()->installEventFilter(this);
+
+    QHeaderView* titles = horizontalHeader();
+    titles->setSectionsClickable(false);
+    titles->setHighlightSections(false);
+    titles->setStretchLastSection(false);
+    titles->setMinimumSectionSize(1);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    connect(titles, &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        if (settingLayout_)
+            return;
+        // The view's order is the field order: put the section back and move the field, which
+        // lays the columns out anew.
+        settingLayout_ = true;
+        horizontalHeader()->moveSection(to, from);
+        settingLayout_ = false;
+        runGuarded([this, from, to] {
+            TField* moving = model_->field(from);
+            TField* target = model_->field(to);
+            if (!moving || !target)
+                return;
+            writePendingText();
+            if (column_ == from)
+                column_ = to;
+            else if (from < column_ && column_ <= to)
+                --column_;
+            else if (to <= column_ && column_ < from)
+                ++column_;
+            moving->dataSet()->moveField(moving->index(), target->index());
+        });
+    });
+    connect(titles, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (settingLayout_)
+            return;
+        TField* f = model_->field(column);
+        if (!f)
+            return;
+        userWidths_[f] = size;
+        const int avg = std::max(1, fontMetrics().averageCharWidth());
+        f->setDisplayWidth(std::max(1, (size - 3 + avg / 2) / avg));
+        placeEditor();
+    });
+
+    editor_ = new QLineEdit(viewport());
+    editor_->setFrame(false);
+    editor_->setContextMenuPolicy(Qt::NoContextMenu);
+    editor_->setDragEnabled(false);
+    editor_->setAcceptDrops(false);
+    editor_->hide();
+    editor_->installEventFilter(this);
+
+    focusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && now && ownsFocusWidget(old) && !ownsFocusWidget(now))
+            focusLeaving();
+    });
+
+    titleFont_ = font();
+    layoutColumns();
+    syncCurrentCell();
+}
+
+TDBGrid::~TDBGrid()
+{
+    disconnect(focusConnection_);
+    link_.reset();
+    delete editor_;
+    editor_ = nullptr;
+}
 
 bool TDBGrid::setNestedProperty(const QByteArray& path, const QVariant& value)
 {
-    if (!path.startsWith("TitleFont."))
+    static const QByteArray prefix = "TitleFont.";
+    if (!path.startsWith(prefix))
         return TComponent::setNestedProperty(path, value);
     QFont font = titleFont_;
     QColor color = titleColor_;
-    if (!applyFontValue(font, color, path.mid(int(qstrlen("TitleFont."))), value))
+    if (!applyFontValue(font, color, path.mid(prefix.size()), value))
         return false;
-    titleColor_ = color;
+    if (color != titleColor_) {
+        titleColor_ = color;
+        QPalette p = horizontalHeader()->palette();
+        p.setColor(QPalette::ButtonText, color);
+        p.setColor(QPalette::WindowText, color);
+        horizontalHeader()->setPalette(p);
+    }
     setTitleFont(font);
     return true;
 }
@@ -38,11 +226,12 @@ void TDBGrid::setTitleFont(const QFont& font)
 {
     titleFont_ = font;
     horizontalHeader()->setFont(font);
+    layoutColumns();
 }
 
 TDataSource* TDBGrid::dataSource() const
 {
-    return link_->dataSource();
+    return link_ ? link_->dataSource() : nullptr;
 }
 
 void TDBGrid::setDataSource(TDataSource* source)
@@ -50,35 +239,710 @@ void TDBGrid::setDataSource(TDataSource* source)
     link_->setDataSource(source);
 }
 
-TField* TDBGrid::selectedField() const
+bool TDBGrid::isActive() const
 {
-    return nullptr;
+    return model_->openDataSet() != nullptr;
 }
 
-TField* TDBGrid::columnField(int) const
+TField* TDBGrid::columnField(int column) const
 {
-    return nullptr;
+    return model_->field(column);
+}
+
+TField* TDBGrid::selectedField() const
+{
+    return model_->field(column_);
 }
 
 bool TDBGrid::editorMode() const
 {
-    return editor_ && editor_->isVisible();
+    return editor_ && !editor_->isHidden();
+}
+
+int TDBGrid::viewRow() const
+{
+    TDataSet* ds = model_->openDataSet();
+    return ds ? std::max(0, ds->currentRow()) : 0;
 }
 
 int TDBGrid::visibleRowCount() const
 {
-    return 0;
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+    return std::max(1, viewport()->height() / rowHeight);
 }
 
-bool TDBGrid::event(QEvent* e) { return QTableView::event(e); }
-bool TDBGrid::eventFilter(QObject* o, QEvent* e) { return QTableView::eventFilter(o, e); }
-void TDBGrid::keyPressEvent(QKeyEvent* e) { QTableView::keyPressEvent(e); }
-void TDBGrid::mousePressEvent(QMouseEvent* e) { QTableView::mousePressEvent(e); }
-void TDBGrid::mouseMoveEvent(QMouseEvent* e) { QTableView::mouseMoveEvent(e); }
-void TDBGrid::mouseReleaseEvent(QMouseEvent* e) { QTableView::mouseReleaseEvent(e); }
-void TDBGrid::mouseDoubleClickEvent(QMouseEvent* e) { QTableView::mouseDoubleClickEvent(e); }
-void TDBGrid::wheelEvent(QWheelEvent* e) { QTableView::wheelEvent(e); }
-void TDBGrid::resizeEvent(QResizeEvent* e) { QTableView::resizeEvent(e); }
-void TDBGrid::changeEvent(QEvent* e) { QTableView::changeEvent(e); }
-void TDBGrid::updateGeometries() { QTableView::updateGeometries(); }
-void TDBGrid::scrollContentsBy(int dx, int dy) { QTableView::scrollContentsBy(dx, dy); }
+// ---- following the data set ----
+
+void TDBGrid::linkActiveChanged()
+{
+    hideEditor();
+    userWidths_.clear();
+    column_ = 0;
+    model_->resetAll();
+    horizontalHeader()->setSectionsMovable(isActive());
+    layoutColumns();
+    syncCurrentCell();
+    fetchVisibleRows();
+}
+
+void TDBGrid::linkLayoutChanged()
+{
+    hideEditor();
+    model_->resetAll();
+    column_ = std::clamp(column_, 0, model_->columnCount() - 1);
+    layoutColumns();
+    syncCurrentCell();
+}
+
+void TDBGrid::afterRowsChanged(bool wasReset)
+{
+    if (wasReset)
+        layoutColumns();
+    if (editorMode() && !pendingText_ && !holdEditor_)
+        loadEditor();
+    syncCurrentCell();
+}
+
+void TDBGrid::linkRowsChanged()
+{
+    afterRowsChanged(model_->syncRows(shownRow_));
+}
+
+void TDBGrid::linkEditingChanged()
+{
+    afterRowsChanged(model_->syncRows(shownRow_));
+}
+
+void TDBGrid::linkRowsFetched(int first, int count)
+{
+    afterRowsChanged(model_->rowsFetched(first, count));
+}
+
+void TDBGrid::linkScrolled()
+{
+    if (!holdEditor_)
+        hideEditor();
+    model_->marksChanged();
+    syncCurrentCell();
+}
+
+void TDBGrid::linkRecordChanged()
+{
+    model_->rowChanged(viewRow());
+    if (editorMode() && !pendingText_ && !holdEditor_)
+        loadEditor();
+}
+
+void TDBGrid::linkUpdateData()
+{
+    writePendingText();
+}
+
+void TDBGrid::linkFocusControl(TField* field)
+{
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (model_->field(c) != field)
+            continue;
+        if (c != column_) {
+            hideEditor();
+            column_ = c;
+            syncCurrentCell();
+        }
+        setFocus();
+        showEditor();
+        return;
+    }
+}
+
+// A column is wide enough for the field's display width in the grid's font, and for its title.
+int TDBGrid::defaultColumnWidth(TField* field) const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int avg = std::max(1, fm.averageCharWidth());
+    const int forData = field->displayWidth() * avg - avg / 2 + 3;
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    const int forTitle = QFontMetrics(titleFont_).horizontalAdvance(field->displayLabel()) + 2 * margin + 2;
+    return std::max(forData, forTitle);
+}
+
+void TDBGrid::layoutColumns()
+{
+    settingLayout_ = true;
+    QHeaderView* titles = horizontalHeader();
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        TField* f = model_->field(c);
+        titles->resizeSection(c, f ? userWidths_.value(f, defaultColumnWidth(f)) : closedColumnWidth);
+    }
+    const int rowHeight = fontMetrics().height() + 4;
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    titles->setFixedHeight(QFontMetrics(titleFont_).height() + 6);
+    settingLayout_ = false;
+    placeEditor();
+}
+
+void TDBGrid::syncCurrentCell()
+{
+    const int row = std::clamp(viewRow(), 0, std::max(0, model_->rowCount() - 1));
+    const int column = std::clamp(column_, 0, std::max(0, model_->columnCount() - 1));
+    shownRow_ = row;
+    const QModelIndex index = model_->index(row, column);
+    if (index.isValid()) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        scrollTo(index);
+    }
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+    placeEditor();
+}
+
+// The table holds as many rows as the view shows completely.
+void TDBGrid::fetchVisibleRows()
+{
+    TDataSet* ds = model_->openDataSet();
+    if (!ds || !ds->canFetchMore())
+        return;
+    const int top = std::max(0, rowAt(0));
+    runGuarded([ds, count = top + visibleRowCount()] { ds->ensureRows(count); });
+}
+
+// ---- Qt events ----
+
+bool TDBGrid::event(QEvent* event)
+{
+    // Tab and Shift+Tab move between the cells and never take the focus out of the grid.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QTableView::event(event);
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+    runGuarded([this, event] { handleKey(event); });
+}
+
+bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == editor_ && event->type() == QEvent::KeyPress) {
+        bool consumed = true;
+        runGuarded([&] { consumed = handleEditorKey(static_cast<QKeyEvent*>(event)); });
+        return consumed;
+    }
+    if (watched == verticalHeader()->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                if (focusPolicy() != Qt::NoFocus && !ownsFocusWidget(QApplication::focusWidget()))
+                    setFocus(Qt::MouseFocusReason);
+                const int row = verticalHeader()->logicalIndexAt(mouse->position().toPoint());
+                runGuarded([this, row] { handleRowMarkPress(row); });
+            }
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid())
+        return;
+    runGuarded([this, index] { handleCellPress(index); });
+}
+
+void TDBGrid::mouseMoveEvent(QMouseEvent*) {}
+
+void TDBGrid::mouseReleaseEvent(QMouseEvent*) {}
+
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+}
+
+void TDBGrid::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    wheelDelta_ += event->angleDelta().y();
+    const int notches = wheelDelta_ / 120;
+    if (notches == 0)
+        return;
+    wheelDelta_ -= notches * 120;
+    runGuarded([this, notches] {
+        if (TDataSet* ds = model_->openDataSet())
+            ds->moveBy(-notches);
+    });
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fetchVisibleRows();
+}
+
+void TDBGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        layoutColumns();
+}
+
+void TDBGrid::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    if (editorMode() && !closingEditor_)
+        editor_->setFocus();
+}
+
+void TDBGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    placeEditor();
+}
+
+void TDBGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    placeEditor();
+}
+
+// ---- keys ----
+
+void TDBGrid::handleKey(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    TDataSet* ds = model_->openDataSet();
+    if (!ds) {
+        // Closed: only an editor that takes nothing.
+        if (isReturn(key) && !editorMode()) {
+            showEditor();
+        } else if (key == Qt::Key_Escape) {
+            hideEditor();
+        } else if (isPrintable(event) && !editorMode()) {
+            showEditor();
+            QCoreApplication::sendEvent(editor_, event);
+        }
+        return;
+    }
+    if (mods & Qt::ControlModifier) {
+        switch (key) {
+        case Qt::Key_Home:
+            ds->first();
+            break;
+        case Qt::Key_End: {
+            const WaitCursor wait;
+            ds->last();
+            break;
+        }
+        case Qt::Key_Delete:
+            if (!ds->isEmpty() && ds->canModify())
+                confirmAndDelete();
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    const int columns = model_->columnCount();
+    switch (key) {
+    case Qt::Key_Up:
+        priorRow();
+        break;
+    case Qt::Key_Down:
+        nextRow();
+        break;
+    case Qt::Key_PageUp:
+        moveRows(-visibleRowCount());
+        break;
+    case Qt::Key_PageDown:
+        moveRows(visibleRowCount());
+        break;
+    case Qt::Key_Home:
+        if (columns == 1)
+            ds->first();
+        else
+            moveColumn(0);
+        break;
+    case Qt::Key_End:
+        if (columns == 1) {
+            const WaitCursor wait;
+            ds->last();
+        } else {
+            moveColumn(columns - 1);
+        }
+        break;
+    case Qt::Key_Left:
+        if (column_ > 0)
+            moveColumn(column_ - 1);
+        break;
+    case Qt::Key_Right:
+        if (column_ < columns - 1)
+            moveColumn(column_ + 1);
+        break;
+    case Qt::Key_Tab:
+        tab(!(mods & Qt::ShiftModifier));
+        break;
+    case Qt::Key_Backtab:
+        tab(false);
+        break;
+    case Qt::Key_Insert:
+        if (mods == Qt::NoModifier && ds->canModify())
+            ds->insert();
+        break;
+    case Qt::Key_F2:
+        showEditor();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (editorMode()) {
+            writePendingText();
+            hideEditor();
+        } else {
+            showEditor();
+        }
+        break;
+    case Qt::Key_Escape:
+        if (pendingText_) {
+            resetPending();
+        } else if (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert) {
+            ds->cancel();
+        }
+        hideEditor();
+        break;
+    default:
+        if (!editorMode() && (isPrintable(event) || key == Qt::Key_Backspace)) {
+            showEditor();
+            QCoreApplication::sendEvent(editor_, event);
+        }
+        break;
+    }
+}
+
+bool TDBGrid::handleEditorKey(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool ctrl = mods & Qt::ControlModifier;
+    const int length = editor_->text().length();
+    const bool allSelected = editor_->hasSelectedText() && editor_->selectedText().length() == length;
+    const bool leftSide = allSelected || (!editor_->hasSelectedText() && editor_->cursorPosition() == 0);
+    const bool rightSide = allSelected || (!editor_->hasSelectedText() && editor_->cursorPosition() == length);
+
+    bool passOn = false;
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        passOn = !(mods & Qt::AltModifier);
+        break;
+    case Qt::Key_Escape:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        passOn = true;
+        break;
+    case Qt::Key_Insert:
+        passOn = mods == Qt::NoModifier;
+        break;
+    case Qt::Key_Delete:
+        passOn = ctrl;
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+        passOn = !ctrl && !(mods & Qt::ShiftModifier) && leftSide;
+        break;
+    case Qt::Key_End:
+    case Qt::Key_Right:
+        passOn = !ctrl && !(mods & Qt::ShiftModifier) && rightSide;
+        break;
+    case Qt::Key_F2:
+        return true;
+    default:
+        break;
+    }
+    if (passOn) {
+        handleKey(event);
+        return true;
+    }
+    if (isPrintable(event)) {
+        for (const QChar c : event->text()) {
+            if (!canEditAcceptKey(c)) {
+                beep();
+                return true;
+            }
+        }
+        if (!canEditModify())
+            return true;  // dropped without a sound
+        pendingText_ = true;
+        return false;
+    }
+    if (isModifyingKey(event)) {
+        if (!canEditModify())
+            return true;
+        pendingText_ = true;
+        return false;
+    }
+    return false;  // moves of the caret, selection, copy: the editor's own
+}
+
+void TDBGrid::moveRows(int distance)
+{
+    if (TDataSet* ds = model_->openDataSet())
+        ds->moveBy(distance);
+}
+
+void TDBGrid::moveColumn(int column)
+{
+    column = std::clamp(column, 0, model_->columnCount() - 1);
+    if (column == column_)
+        return;
+    writePendingText();
+    hideEditor();
+    column_ = column;
+    syncCurrentCell();
+}
+
+// Down: leaves an untouched new row (or stays on it at the end); from the last row, appends.
+void TDBGrid::nextRow()
+{
+    TDataSet* ds = model_->openDataSet();
+    if (!ds)
+        return;
+    if (ds->state() == DataSetState::Insert && !ds->modified() && !pendingText_) {
+        if (ds->eof())
+            return;
+        ds->cancel();
+        return;
+    }
+    ds->moveBy(1);
+    if (ds->active() && ds->eof() && ds->canModify())
+        ds->append();
+}
+
+// Up: an untouched new row at the end goes; otherwise one row back.
+void TDBGrid::priorRow()
+{
+    TDataSet* ds = model_->openDataSet();
+    if (!ds)
+        return;
+    if (ds->state() == DataSetState::Insert && !ds->modified() && ds->eof() && !pendingText_)
+        ds->cancel();
+    else
+        ds->moveBy(-1);
+}
+
+// Tab and Shift+Tab: the next or previous tab-stop column, wrapping to the next or previous row by
+// the Down and Up rules.
+void TDBGrid::tab(bool forward)
+{
+    const int columns = model_->columnCount();
+    int column = column_;
+    const int original = column;
+    for (;;) {
+        column += forward ? 1 : -1;
+        if (column >= columns) {
+            nextRow();
+            column = 0;
+        } else if (column < 0) {
+            priorRow();
+            column = columns - 1;
+        }
+        if (column == original || !isActive())
+            return;
+        TField* f = model_->field(column);
+        if (f && !f->readOnly() && !f->calculated()) {
+            moveColumn(column);
+            return;
+        }
+    }
+}
+
+void TDBGrid::confirmAndDelete()
+{
+    if (!confirmDelete(window()))
+        return;
+    if (TDataSet* ds = model_->openDataSet())
+        ds->deleteRecord();
+}
+
+// ---- mouse ----
+
+void TDBGrid::handleCellPress(const QModelIndex& index)
+{
+    TDataSet* ds = model_->openDataSet();
+    if (!ds)
+        return;
+    if (index.row() == viewRow() && index.column() == column_) {
+        showEditor();
+        return;
+    }
+    writePendingText();
+    if (index.row() != viewRow() && !ds->isEmpty())
+        ds->moveBy(index.row() - ds->currentRow());
+    if (model_->openDataSet())
+        moveColumn(index.column());
+}
+
+void TDBGrid::handleRowMarkPress(int row)
+{
+    TDataSet* ds = model_->openDataSet();
+    if (!ds || row < 0 || ds->isEmpty() || row == viewRow())
+        return;
+    writePendingText();
+    ds->moveBy(row - ds->currentRow());
+}
+
+// ---- the cell editor ----
+
+void TDBGrid::showEditor()
+{
+    if (editorMode())
+        return;
+    loadEditor();
+    placeEditor();
+    editor_->show();
+    editor_->setFocus();
+}
+
+void TDBGrid::hideEditor()
+{
+    pendingText_ = false;
+    if (!editorMode())
+        return;
+    closingEditor_ = true;
+    if (editor_->hasFocus())
+        setFocus();  // before hiding, or the focus would wander off to the next control
+    editor_->hide();
+    closingEditor_ = false;
+}
+
+void TDBGrid::loadEditor()
+{
+    pendingText_ = false;
+    TField* f = selectedField();
+    const bool textKind = f && (f->kind() == FieldKind::String || f->kind() == FieldKind::FixedChar);
+    editor_->setInputMask(f ? f->editMask() : QString());
+    editor_->setMaxLength(textKind && f->size() > 0 ? f->size() : 32767);
+    QString text;
+    if (f && f->dataSet()->displayRowCount() > 0)
+        text = f->editText();
+    editor_->setText(text);
+    editor_->selectAll();
+    editor_->setAlignment(f ? (f->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TDBGrid::placeEditor()
+{
+    if (!editor_)
+        return;
+    const QModelIndex index = model_->index(viewRow(), std::clamp(column_, 0, model_->columnCount() - 1));
+    const QRect rect = visualRect(index);
+    if (rect.isValid())
+        editor_->setGeometry(rect.adjusted(1, 1, -1, -1));
+}
+
+bool TDBGrid::canEditAcceptKey(QChar c) const
+{
+    TField* f = selectedField();
+    return f && f->isValidChar(c);
+}
+
+// Whether the current cell may change; if so, starts editing through the data source (AutoEdit).
+bool TDBGrid::canEditModify()
+{
+    TDataSet* ds = model_->openDataSet();
+    TField* f = selectedField();
+    if (!ds || !f || f->readOnly() || !ds->canModify() || !f->isTextEditable())
+        return false;
+    holdEditor_ = true;
+    try {
+        dataSource()->edit();
+    } catch (...) {
+        holdEditor_ = false;
+        throw;
+    }
+    holdEditor_ = false;
+    return ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert;
+}
+
+void TDBGrid::writePendingText()
+{
+    if (!pendingText_)
+        return;
+    TField* f = selectedField();
+    if (!f) {
+        pendingText_ = false;
+        return;
+    }
+    QString text = editor_->text();
+    // An input mask leaves its separators in an otherwise empty text: that is no value.
+    if (!editor_->inputMask().isEmpty()) {
+        bool blank = true;
+        for (const QChar c : text)
+            blank = blank && !c.isLetterOrNumber();
+        if (blank)
+            text.clear();
+    }
+    f->setText(text);  // on failure the text stays pending
+    pendingText_ = false;
+    if (editorMode())
+        loadEditor();
+}
+
+// Esc with pending cell text: the text goes and the editor shows the field again.
+void TDBGrid::resetPending()
+{
+    pendingText_ = false;
+    model_->rowChanged(viewRow());
+    if (editorMode())
+        loadEditor();
+}
+
+bool TDBGrid::ownsFocusWidget(QWidget* widget) const
+{
+    return widget && (widget == this || isAncestorOf(widget));
+}
+
+// The focus goes to a control outside the grid: a new row nothing was typed into goes, otherwise
+// pending text is written. If writing fails, the grid keeps the focus so the value can be corrected.
+void TDBGrid::focusLeaving()
+{
+    if (handlingFocus_)
+        return;
+    handlingFocus_ = true;
+    runGuarded([this] {
+        try {
+            TDataSet* ds = model_->openDataSet();
+            if (ds && ds->state() == DataSetState::Insert && !ds->modified() && !pendingText_)
+                ds->cancel();
+            else
+                writePendingText();
+        } catch (...) {
+            if (editorMode())
+                editor_->setFocus();
+            else
+                setFocus();
+            throw;
+        }
+    });
+    handlingFocus_ = false;
+}

@@ -73,8 +73,13 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+
+public:
+    // The view row of the data set's current row (the single empty row while closed or empty).
+    int viewRow() const;
 
 private:
     class Link;
@@ -93,9 +98,10 @@ private:
     void linkFocusControl(TField* field);
 
     void layoutColumns();
+    void afterRowsChanged(bool wasReset);
+    void fetchVisibleRows();
     int defaultColumnWidth(TField* field) const;
     void syncCurrentCell();
-    int viewRow() const;
     bool isActive() const;
 
     // Keys and mouse, each run under the error guard by the event handlers.
@@ -133,6 +139,9 @@ private:
     bool holdEditor_ = false;     // while a keystroke starts an edit: keep the editor as it is
     bool settingLayout_ = false;  // while columns are laid out: header signals are ours
     bool handlingFocus_ = false;
+    bool closingEditor_ = false;
+    int shownRow_ = 0;            // the view row last made current
+    int wheelDelta_ = 0;
     int tabOrder_ = 0;
     QString align_ = QStringLiteral("alNone");
     QMetaObject::Connection focusConnection_;

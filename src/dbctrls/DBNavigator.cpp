@@ -53,7 +53,11 @@ TDBNavigator::TDBNavigator(TComponent* owner)
             button->setAutoRepeatDelay(400);
             button->setAutoRepeatInterval(100);
         }
-        connect(button, &QAbstractButton::clicked, this, [this, which] { btnClick(which); });
+        connect(button, &QAbstractButton::clicked, this, [this, which] {
+            if (!stopped_[size_t(which)])
+                btnClick(which);
+        });
+        button->installEventFilter(this);
         buttons_[size_t(i)] = button;
     }
     setBounds(0, 0, 241, 25);
@@ -128,6 +132,20 @@ void TDBNavigator::resizeEvent(QResizeEvent* event)
     layoutButtons();
 }
 
+bool TDBNavigator::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        for (int i = 0; i < buttonCount; ++i) {
+            if (buttons_[size_t(i)] != watched)
+                continue;
+            stopped_[size_t(i)] = false;
+            const auto which = Button(i);
+            buttons_[size_t(i)]->setAutoRepeat(which == Button::Prior || which == Button::Next);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TDBNavigator::layoutButtons()
 {
     const int w = width() / buttonCount;
@@ -174,7 +192,10 @@ void TDBNavigator::btnClick(Button which)
         try {
             act(which);
         } catch (...) {
-            // An error ends a held prior/next: the button comes up before the error is shown.
+            // An error ends a held prior/next: the button comes up before the error is shown and
+            // neither a further repetition nor the release acts again.
+            stopped_[size_t(which)] = true;
+            button(which)->setAutoRepeat(false);
             button(which)->setDown(false);
             throw;
         }

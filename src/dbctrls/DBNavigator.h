@@ -52,6 +52,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Link;
@@ -66,6 +67,8 @@ private:
 
     std::unique_ptr<Link> link_;
     std::array<QAbstractButton*, buttonCount> buttons_{};
+    // A button whose action failed while held: it does nothing more until pressed again.
+    std::array<bool, buttonCount> stopped_{};
     int tabOrder_ = 0;
     QString align_ = QStringLiteral("alNone");
 };

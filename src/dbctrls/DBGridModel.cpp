@@ -1,0 +1,205 @@
+#include "dbctrls/DBGridModel.h"
+
+#include "db/DataSet.h"
+#include "dbctrls/DBGrid.h"
+#include "forms/ErrorGuard.h"
+
+#include <QFont>
+
+DBGridModel::DBGridModel(TDBGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
+
+TDataSet* DBGridModel::openDataSet() const
+{
+    TDataSource* source = grid_->dataSource();
+    if (!source || !source->enabled())
+        return nullptr;
+    TDataSet* ds = source->dataSet();
+    return ds && ds->active() ? ds : nullptr;
+}
+
+TField* DBGridModel::field(int column) const
+{
+    TDataSet* ds = openDataSet();
+    if (!ds || column < 0 || column >= int(columns_.size()))
+        return nullptr;
+    const int index = columns_[size_t(column)];
+    return index < ds->fieldCount() ? ds->field(index) : nullptr;
+}
+
+int DBGridModel::computeRows() const
+{
+    TDataSet* ds = openDataSet();
+    return ds ? std::max(1, ds->displayRowCount()) : 1;
+}
+
+int DBGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int DBGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : cols_;
+}
+
+QVariant DBGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_ || index.column() >= cols_)
+        return {};
+    TField* f = field(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+    case Qt::EditRole: {
+        if (!f)
+            return QString();
+        TDataSet* ds = f->dataSet();
+        if (index.row() >= ds->displayRowCount())
+            return QString();
+        const bool pendingRow = index.row() == ds->currentRow()
+            && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
+        if (pendingRow)
+            return role == Qt::EditRole ? f->editText() : f->displayText();
+        return f->format(ds->rowValue(index.row(), f->index()), role == Qt::EditRole);
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(f ? (f->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter
+                                     : Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= cols_)
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole: {
+            TField* f = field(section);
+            return f ? f->displayLabel() : QString();
+        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::FontRole:
+            return grid_->titleFont();
+        default:
+            return {};
+        }
+    }
+    if (section < 0 || section >= rows_)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString();  // the row mark is drawn, not written
+    case Qt::AccessibleTextRole:
+    case Qt::AccessibleDescriptionRole: {
+        TDataSet* ds = openDataSet();
+        if (!ds || section != std::max(0, ds->currentRow()))
+            return QString();
+        switch (ds->state()) {
+        case DataSetState::Edit:
+            return QStringLiteral("Editing");
+        case DataSetState::Insert:
+            return QStringLiteral("Inserting");
+        default:
+            return QStringLiteral("Current");
+        }
+    }
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+bool DBGridModel::canFetchMore(const QModelIndex& parent) const
+{
+    TDataSet* ds = openDataSet();
+    return !parent.isValid() && ds && ds->canFetchMore();
+}
+
+void DBGridModel::fetchMore(const QModelIndex& parent)
+{
+    TDataSet* ds = openDataSet();
+    if (parent.isValid() || !ds)
+        return;
+    // The view asks when its last row comes into sight: one screenful more.
+    const int target = ds->displayRowCount() + std::max(1, grid_->visibleRowCount());
+    runGuarded([ds, target] { ds->ensureRows(target); });
+}
+
+void DBGridModel::resetAll()
+{
+    beginResetModel();
+    columns_.clear();
+    if (TDataSet* ds = openDataSet()) {
+        for (int i = 0; i < ds->fieldCount(); ++i)
+            if (ds->field(i)->visible())
+                columns_.push_back(i);
+    }
+    cols_ = std::max(1, int(columns_.size()));
+    rows_ = computeRows();
+    endResetModel();
+}
+
+bool DBGridModel::syncRows(int oldCurrent)
+{
+    const int rows = computeRows();
+    TDataSet* ds = openDataSet();
+    bool reset = false;
+    if (ds && rows == rows_ + 1 && ds->state() == DataSetState::Insert) {
+        // A new row appeared: it is the current one.
+        const int at = std::clamp(ds->currentRow(), 0, rows_);
+        beginInsertRows({}, at, at);
+        rows_ = rows;
+        endInsertRows();
+    } else if (ds && rows == rows_ - 1) {
+        // A row went (a delete, or a new row cancelled): it was the current one.
+        const int at = std::clamp(oldCurrent, 0, rows_ - 1);
+        beginRemoveRows({}, at, at);
+        rows_ = rows;
+        endRemoveRows();
+    } else if (rows != rows_) {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+        reset = true;
+    }
+    // Values may have moved between rows (a posted new row goes to the end): read them all again.
+    if (rows_ > 0)
+        emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
+    marksChanged();
+    return reset;
+}
+
+bool DBGridModel::rowsFetched(int first, int count)
+{
+    TDataSet* ds = openDataSet();
+    if (ds && count > 0 && first == rows_ && ds->displayRowCount() == rows_ + count) {
+        beginInsertRows({}, first, first + count - 1);
+        rows_ += count;
+        endInsertRows();
+        return false;
+    }
+    return syncRows(-1);
+}
+
+void DBGridModel::rowChanged(int row)
+{
+    if (row >= 0 && row < rows_)
+        emit dataChanged(index(row, 0), index(row, cols_ - 1));
+}
+
+void DBGridModel::marksChanged()
+{
+    if (rows_ > 0)
+        emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+}

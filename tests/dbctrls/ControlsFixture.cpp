@@ -1,0 +1,121 @@
+#include "ControlsFixture.h"
+
+#include "dbctrls/Confirm.h"
+#include "forms/ErrorGuard.h"
+#include "rtl/Exception.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ControlsWindow::ControlsWindow(TDataSet* dataSet)
+    : window_(std::make_unique<QWidget>()), source_(std::make_unique<TDataSource>(nullptr))
+{
+    source_->setDataSet(dataSet);
+    window_->resize(480, 300);
+    navigator_ = new TDBNavigator(nullptr);
+    navigator_->setParent(window_.get());
+    navigator_->setLeft(16);
+    navigator_->setTop(4);
+    navigator_->setWidth(240);
+    navigator_->setHeight(25);
+    other_ = new QLineEdit(window_.get());
+    other_->setGeometry(300, 4, 100, 22);
+    grid_ = new TDBGrid(nullptr);
+    grid_->setParent(window_.get());
+    grid_->setGeometry(1, 40, 478, 258);
+    navigator_->setDataSource(source_.get());
+    grid_->setDataSource(source_.get());
+
+    setErrorSink([this](const Exception& e) { errors << e.message(); });
+    setBeepHook([this] { ++beeps; });
+
+    window_->show();
+    window_->activateWindow();
+    QApplication::setActiveWindow(window_.get());
+    if (!QTest::qWaitForWindowActive(window_.get()))
+        qWarning("window did not become active");
+    grid_->setFocus();
+}
+
+ControlsWindow::~ControlsWindow()
+{
+    setErrorSink({});
+    setBeepHook({});
+    window_.reset();   // the controls first, while the data source still exists
+    source_.reset();
+}
+
+QString ControlsWindow::navigatorFlags() const
+{
+    QString flags;
+    for (int i = 0; i < TDBNavigator::buttonCount; ++i)
+        flags += navigator_->button(TDBNavigator::Button(i))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    return flags;
+}
+
+void ControlsWindow::press(TDBNavigator::Button button)
+{
+    QTest::mouseClick(navigator_->button(button), Qt::LeftButton);
+}
+
+void ControlsWindow::key(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid_;
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+void ControlsWindow::type(const QString& text)
+{
+    for (const QChar c : text) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid_;
+        QTest::keyClicks(target, QString(c));
+    }
+}
+
+void ControlsWindow::clickCell(int row, int column)
+{
+    const QRect rect = grid_->visualRect(grid_->model()->index(row, column));
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+QString ControlsWindow::cellText(int row, int column) const
+{
+    return grid_->model()->index(row, column).data().toString();
+}
+
+QString ControlsWindow::rowMark(int row) const
+{
+    return grid_->model()->headerData(row, Qt::Vertical, Qt::AccessibleDescriptionRole).toString();
+}
+
+std::shared_ptr<SeenBox> answerNextBox(std::function<void(QMessageBox*)> answer)
+{
+    auto seen = std::make_shared<SeenBox>();
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, seen, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        seen->seen = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        if (box->defaultButton())
+            seen->defaultButton = box->defaultButton()->text();
+        for (QAbstractButton* b : box->buttons())
+            seen->buttons << b->text();
+        answer(box);
+    });
+    timer->start();
+    return seen;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A window with a navigator, a grid and a plain edit box (somewhere for the focus to go), bound
+// through a data source to a data set; errors and beeps are collected instead of shown.
+
+#include "db/DataSet.h"
+#include "dbctrls/DBGrid.h"
+#include "dbctrls/DBNavigator.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QWidget;
+
+class ControlsWindow {
+public:
+    // Binds the controls to `dataSet` (not owned) and shows the window, active, with the grid focused.
+    explicit ControlsWindow(TDataSet* dataSet);
+    ~ControlsWindow();
+
+    QWidget* window() const { return window_.get(); }
+    TDBGrid* grid() const { return grid_; }
+    TDBNavigator* navigator() const { return navigator_; }
+    TDataSource* source() const { return source_.get(); }
+    QLineEdit* other() const { return other_; }
+
+    // What reached the error display, and how often the controls beeped.
+    QStringList errors;
+    int beeps = 0;
+
+    // The ten enabled flags of the navigator as "0011101001".
+    QString navigatorFlags() const;
+    // Clicks a navigator button as the mouse does.
+    void press(TDBNavigator::Button button);
+    // Keys and text to the widget that has the focus.
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void type(const QString& text);
+    // Clicks a cell of the grid (row and column of the view).
+    void clickCell(int row, int column);
+    // The text of a cell as the grid shows it.
+    QString cellText(int row, int column) const;
+    // The row mark the grid shows on a row: "", "Current", "Editing" or "Inserting".
+    QString rowMark(int row) const;
+
+private:
+    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<TDataSource> source_;
+    TDBGrid* grid_ = nullptr;
+    TDBNavigator* navigator_ = nullptr;
+    QLineEdit* other_ = nullptr;
+};
+
+// Answers the next modal box as soon as it shows: `answer` gets the box. Returns a flag that says
+// whether a box was seen, and keeps its caption, text, icon and default button text.
+struct SeenBox {
+    bool seen = false;
+    QString title, text, defaultButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+std::shared_ptr<SeenBox> answerNextBox(std::function<void(QMessageBox*)> answer);
