@@ -305,12 +305,12 @@ void TDBGrid::afterRowsChanged(bool wasReset)
 
 void TDBGrid::linkRowsChanged()
 {
-    afterRowsChanged(model_->syncRows(shownRow_));
+    afterRowsChanged(model_->syncRows());
 }
 
 void TDBGrid::linkEditingChanged()
 {
-    afterRowsChanged(model_->syncRows(shownRow_));
+    afterRowsChanged(model_->syncRows());
 }
 
 void TDBGrid::linkRowsFetched(int first, int count)
@@ -399,6 +399,11 @@ void TDBGrid::syncCurrentCell()
 // The table holds as many rows as the view shows completely.
 void TDBGrid::fetchVisibleRows()
 {
+    if (model_->announcing()) {
+        // A resize inside the model's own change signals: fetch once they are over.
+        QMetaObject::invokeMethod(this, &TDBGrid::fetchVisibleRows, Qt::QueuedConnection);
+        return;
+    }
     TDataSet* ds = model_->openDataSet();
     if (!ds || !ds->canFetchMore())
         return;

@@ -5,6 +5,7 @@
 #include "forms/ErrorGuard.h"
 
 #include <QFont>
+#include <QScopedValueRollback>
 
 DBGridModel::DBGridModel(TDBGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
 
@@ -131,13 +132,23 @@ void DBGridModel::fetchMore(const QModelIndex& parent)
     TDataSet* ds = openDataSet();
     if (parent.isValid() || !ds)
         return;
-    // The view asks when its last row comes into sight: one screenful more.
-    const int target = ds->displayRowCount() + std::max(1, grid_->visibleRowCount());
-    runGuarded([ds, target] { ds->ensureRows(target); });
+    // The view asks when its last row comes into sight: one screenful more. Asked while the model
+    // is announcing a change, the rows come once the announcement is over.
+    auto fetch = [this] {
+        if (TDataSet* ds = openDataSet()) {
+            const int target = ds->displayRowCount() + std::max(1, grid_->visibleRowCount());
+            runGuarded([ds, target] { ds->ensureRows(target); });
+        }
+    };
+    if (announcing_)
+        QMetaObject::invokeMethod(this, fetch, Qt::QueuedConnection);
+    else
+        fetch();
 }
 
 void DBGridModel::resetAll()
 {
+    const QScopedValueRollback<bool> announcing(announcing_, true);
     beginResetModel();
     columns_.clear();
     if (TDataSet* ds = openDataSet()) {
@@ -150,38 +161,29 @@ void DBGridModel::resetAll()
     endResetModel();
 }
 
-bool DBGridModel::syncRows(int oldCurrent)
+bool DBGridModel::syncRows()
 {
+    const QScopedValueRollback<bool> announcing(announcing_, true);
     const int rows = computeRows();
-    TDataSet* ds = openDataSet();
-    bool reset = false;
-    if (ds && rows == rows_ + 1 && ds->state() == DataSetState::Insert) {
-        // A new row appeared: it is the current one.
-        const int at = std::clamp(ds->currentRow(), 0, rows_);
-        beginInsertRows({}, at, at);
-        rows_ = rows;
-        endInsertRows();
-    } else if (ds && rows == rows_ - 1) {
-        // A row went (a delete, or a new row cancelled): it was the current one.
-        const int at = std::clamp(oldCurrent, 0, rows_ - 1);
-        beginRemoveRows({}, at, at);
-        rows_ = rows;
-        endRemoveRows();
-    } else if (rows != rows_) {
+    // The data set announces a new, cancelled or deleted row after the fact, and this model reads
+    // its rows live: an insert or removal signal now would show the view rows that had already
+    // moved. A reset is always consistent.
+    if (rows != rows_) {
         beginResetModel();
         rows_ = rows;
         endResetModel();
-        reset = true;
+        return true;
     }
     // Values may have moved between rows (a posted new row goes to the end): read them all again.
     if (rows_ > 0)
         emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
     marksChanged();
-    return reset;
+    return false;
 }
 
 bool DBGridModel::rowsFetched(int first, int count)
 {
+    const QScopedValueRollback<bool> announcing(announcing_, true);
     TDataSet* ds = openDataSet();
     if (ds && count > 0 && first == rows_ && ds->displayRowCount() == rows_ + count) {
         beginInsertRows({}, first, first + count - 1);
@@ -189,7 +191,7 @@ bool DBGridModel::rowsFetched(int first, int count)
         endInsertRows();
         return false;
     }
-    return syncRows(-1);
+    return syncRows();
 }
 
 void DBGridModel::rowChanged(int row)

@@ -24,6 +24,8 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+    // Whether the model is inside the signals of a change (nothing may change it then).
+    bool announcing() const { return announcing_; }
     // The field shown in a column; null while closed or for the empty column.
     TField* field(int column) const;
     // The data set while it is open; null otherwise.
@@ -32,9 +34,8 @@ public:
     // Columns and rows anew (opened, closed, rebound, field list changed).
     void resetAll();
     // The rows changed in a way the notification did not place: the pending row appeared or went,
-    // a row was deleted, or values changed. `oldCurrent` is the view row that was current before.
-    // Returns true when it had to reset the model.
-    bool syncRows(int oldCurrent);
+    // a row was deleted, or values changed. Returns true when it had to reset the model.
+    bool syncRows();
     // Rows appended by a fetch, at display rows first .. first + count - 1.
     bool rowsFetched(int first, int count);
     // The values of one row changed.
@@ -49,4 +50,5 @@ private:
     std::vector<int> columns_;  // field index of each column
     int rows_ = 1;
     int cols_ = 1;
+    bool announcing_ = false;  // inside a change's signals
 };
