@@ -27,6 +27,10 @@ int main(int argc, char** argv)
         // Leaving main destroys the modules created so far.
         TApplication::showStartupError(e);
         return 1;
+    } catch (const std::exception& e) {
+        // Not one of the system's own errors (e.g. out of memory): shown the same way.
+        TApplication::showStartupError(Exception(QString::fromLocal8Bit(e.what())));
+        return 1;
     }
     return application.run();
 }
