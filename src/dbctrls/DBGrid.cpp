@@ -28,7 +28,10 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
+        // The style may leave its own clip behind after drawing the section.
+        painter->save();
         QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
         TDataSource* source = grid_->dataSource();
         TDataSet* ds = source && source->enabled() ? source->dataSet() : nullptr;
         if (!ds || !ds->active() || logicalIndex != grid_->viewRow())

@@ -437,3 +437,27 @@ TEST_F(GridTest, ModelTesterThroughOpenScrollInsertPostDeleteRefreshClose)
     EXPECT_EQ(ds.sent, (QStringList{QStringLiteral("insert 1000"), QStringLiteral("delete 1000")}));
     EXPECT_TRUE(w->errors.isEmpty()) << w->errors.join('\n').toStdString();
 }
+
+// The mark is drawn on the current row's section of the row-mark column, and nowhere else.
+TEST_F(GridTest, RowMarkIsDrawnOnTheCurrentRowOnly)
+{
+    open(5);
+    auto darkPixels = [this](int row) {
+        QHeaderView* marks = grid()->verticalHeader();
+        const QImage image = marks->grab().toImage();
+        const int top = marks->sectionViewportPosition(row);
+        int dark = 0;
+        for (int y = top + 2; y < top + marks->sectionSize(row) - 2; ++y)
+            for (int x = 1; x < image.width() - 2; ++x)
+                dark += qGray(image.pixel(x, y)) < 80 ? 1 : 0;
+        return dark;
+    };
+    ds.moveBy(2);
+    EXPECT_GT(darkPixels(2), 4);
+    EXPECT_EQ(darkPixels(1), 0);
+    EXPECT_EQ(darkPixels(3), 0);
+    ds.edit();
+    EXPECT_GT(darkPixels(2), 4);
+    ds.close();
+    EXPECT_EQ(darkPixels(0), 0);
+}
