@@ -2,7 +2,7 @@
 
 #include "db/DataSet.h"
 #include "dbctrls/Confirm.h"
-#include "dbctrls/ControlProps.h"
+#include "forms/Controls.h"
 #include "dbctrls/DBGridModel.h"
 #include "dbctrls/Glyphs.h"
 #include "forms/ErrorGuard.h"
@@ -212,7 +212,7 @@ bool TDBGrid::setNestedProperty(const QByteArray& path, const QVariant& value)
         return TComponent::setNestedProperty(path, value);
     QFont font = titleFont_;
     QColor color = titleColor_;
-    if (!applyFontValue(font, color, path.mid(prefix.size()), value))
+    if (!applyNestedFontValue(font, color, path.mid(prefix.size()), value))
         return false;
     if (color != titleColor_) {
         titleColor_ = color;

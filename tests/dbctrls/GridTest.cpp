@@ -1,5 +1,7 @@
 // The data grid over an in-memory data set: its look, keys, mouse, cell editing and failures.
 #include "ControlsFixture.h"
+#include "dbctrls/DbCtrlsClasses.h"
+#include "rtl/ClassRegistry.h"
 #include "support/MemoryDataSet.h"
 
 #include <QAbstractItemModelTester>
@@ -460,4 +462,34 @@ TEST_F(GridTest, RowMarkIsDrawnOnTheCurrentRowOnly)
     EXPECT_GT(darkPixels(2), 4);
     ds.close();
     EXPECT_EQ(darkPixels(0), 0);
+}
+
+// What a module description sets on the grid: the registered class, place, alignment, title font.
+TEST(GridDescription, RegisteredClassWithPublishedProperties)
+{
+    registerDbCtrlsClasses();
+    const ComponentFactory make = findComponentClass(QStringLiteral("TDBGrid"));
+    ASSERT_TRUE(make);
+    std::unique_ptr<TComponent> component(make(nullptr));
+    QObject* grid = component->asObject();
+    ASSERT_TRUE(qobject_cast<TDBGrid*>(grid));
+    EXPECT_TRUE(grid->setProperty("Align", QStringLiteral("alClient")));
+    EXPECT_EQ(grid->property("Align").toString(), QLatin1String("alClient"));
+    EXPECT_TRUE(grid->setProperty("Width", 480));
+    EXPECT_TRUE(grid->setProperty("Height", 268));
+    EXPECT_EQ(qobject_cast<TDBGrid*>(grid)->size(), QSize(480, 268));
+    EXPECT_TRUE(component->setNestedProperty("TitleFont.Height", -11));
+    EXPECT_TRUE(component->setNestedProperty("TitleFont.Name", QStringLiteral("Tahoma")));
+    EXPECT_TRUE(component->setNestedProperty("TitleFont.Style", QStringList{QStringLiteral("fsBold")}));
+    EXPECT_FALSE(component->setNestedProperty("TitleFont.Nonsense", 1));
+    const QFont title = qobject_cast<TDBGrid*>(grid)->titleFont();
+    EXPECT_EQ(title.pixelSize(), 11);
+    EXPECT_EQ(title.family(), QLatin1String("Tahoma"));
+    EXPECT_TRUE(title.bold());
+    EXPECT_EQ(qobject_cast<TDBGrid*>(grid)->horizontalHeader()->font().pixelSize(), 11);
+
+    const ComponentFactory makeNavigator = findComponentClass(QStringLiteral("TDBNavigator"));
+    ASSERT_TRUE(makeNavigator);
+    std::unique_ptr<TComponent> navigator(makeNavigator(nullptr));
+    EXPECT_TRUE(qobject_cast<TDBNavigator*>(navigator->asObject()));
 }
