@@ -188,7 +188,9 @@ TDBGrid::TDBGrid(TComponent* owner)
     editor_->installEventFilter(this);
 
     focusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (old && now && ownsFocusWidget(old) && !ownsFocusWidget(now))
+        // Only a move to another control of the same window counts: a modal box (the delete
+        // confirmation, an error) or another window leaves the grid's input where it is.
+        if (old && now && ownsFocusWidget(old) && !ownsFocusWidget(now) && now->window() == window())
             focusLeaving();
     });
 

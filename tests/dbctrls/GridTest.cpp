@@ -5,6 +5,7 @@
 #include "support/MemoryDataSet.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -492,4 +493,39 @@ TEST(GridDescription, RegisteredClassWithPublishedProperties)
     ASSERT_TRUE(makeNavigator);
     std::unique_ptr<TComponent> navigator(makeNavigator(nullptr));
     EXPECT_TRUE(qobject_cast<TDBNavigator*>(navigator->asObject()));
+}
+
+// The confirmation box takes the focus for a moment; that is no leaving of the grid, so an untouched
+// new row is not cancelled behind the user's back (and the delete then hits no other row).
+TEST_F(GridTest, AModalBoxIsNoLeavingOfTheGrid)
+{
+    open(3);
+    w->key(Qt::Key_Down);
+    w->key(Qt::Key_Insert);
+    ASSERT_EQ(ds.state(), DataSetState::Insert);
+    auto box = answerNextBox([](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); });
+    w->key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(box->seen);
+    EXPECT_EQ(ds.state(), DataSetState::Insert);
+    box = answerNextBox([](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); });
+    w->key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(box->seen);
+    EXPECT_EQ(ds.state(), DataSetState::Browse);  // delete while inserting cancels the new row
+    EXPECT_TRUE(ds.sent.isEmpty());
+    EXPECT_EQ(ds.recordCount(), 3);
+}
+
+TEST_F(GridTest, CellsAndTitlesThroughAccessibility)
+{
+    open(3);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(grid());
+    ASSERT_TRUE(iface);
+    QAccessibleTableInterface* table = iface->tableInterface();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->columnCount(), 4);
+    EXPECT_EQ(table->columnDescription(NAME), QLatin1String("NAME"));
+    QAccessibleInterface* cell = table->cellAt(1, NAME);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text(QAccessible::Name), QLatin1String("Row 2"));
 }
