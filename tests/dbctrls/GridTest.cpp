@@ -529,3 +529,20 @@ TEST_F(GridTest, CellsAndTitlesThroughAccessibility)
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->text(QAccessible::Name), QLatin1String("Row 2"));
 }
+
+TEST_F(GridTest, TabSkipsReadOnlyColumnsAndTheirCellsTakeNoInput)
+{
+    ds.fillSample(2);
+    ds.defs[RATE].readOnly = true;
+    w = std::make_unique<ControlsWindow>(&ds);
+    ds.open();
+    w->key(Qt::Key_Tab);
+    EXPECT_EQ(grid()->selectedIndex(), NAME);
+    w->key(Qt::Key_Tab);
+    EXPECT_EQ(grid()->selectedIndex(), 3);
+    w->key(Qt::Key_Left);
+    EXPECT_EQ(grid()->selectedIndex(), RATE);  // reachable with the arrows, but unchangeable
+    w->type(QStringLiteral("5"));
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(w->beeps, 0);
+}
