@@ -8,6 +8,7 @@
 #include "dbctrls/DbCtrlsClasses.h"
 #include "forms/Application.h"
 #include "forms/FormsClasses.h"
+#include "ib/IBErrors.h"
 #include "ib/IbClasses.h"
 #include "rtl/Exception.h"
 
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
     registerDbCtrlsClasses();
 
     TApplication application;
+    // A commit refused while the data module is destroyed has no user action to return to; it is
+    // shown in the error box before the process ends, so the user learns the changes were lost.
+    setIBShutdownErrorHandler([&application](const Exception& e) { application.showException(e); });
     try {
         application.createForm(Form1);
         application.createForm(DataModul1);
