@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -337,16 +338,32 @@ TEST_F(ShellTest, MissingTableLeavesTheConnectionOpenAndEachPressRetriesTheOpeni
     }
 }
 
-TEST_F(ShellTest, WindowPicture)
+TEST_F(ShellTest, TheSampleTableOpensInTheWindow)
 {
-    // Writes the picture of the window for the README when PROJECT1_WINDOW_PICTURE names a file.
-    const QString target = qEnvironmentVariable("PROJECT1_WINDOW_PICTURE");
+    // The demo database made by the same script as ./run: the first press shows its COUNTRY rows.
+    // With PROJECT1_WINDOW_PICTURE naming a file, the window is also saved there (the README's).
+    QProcess create;
+    create.start(QStringLiteral(PROJECT1_SOURCE_DIR "/scripts/create-demo-database"), {});
+    ASSERT_TRUE(create.waitForFinished(120000));
+    ASSERT_EQ(create.exitCode(), 0) << create.readAllStandardError().toStdString();
+
     createBoth();
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
-    const QPixmap picture = Form1->grab();
-    EXPECT_EQ(picture.size(), Form1->size());
+    BoxWatcher watcher;
+    Form1->Button1->click();
+    EXPECT_FALSE(watcher.box().seen) << watcher.box().text.toStdString();
+    ASSERT_TRUE(DataModul1->IBTable1->active());
+    DataModul1->IBTable1->last();
+    EXPECT_EQ(DataModul1->IBTable1->recordCount(), 16);
+    DataModul1->IBTable1->first();
+    EXPECT_EQ(Form1->DBGrid1->model()->columnCount(), 2);
+    EXPECT_EQ(Form1->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("COUNTRY"));
+
+    const QString target = qEnvironmentVariable("PROJECT1_WINDOW_PICTURE");
     if (!target.isEmpty()) {
-        EXPECT_TRUE(picture.save(target));
+        Form1->DBGrid1->setFocus();
+        QTest::qWait(50);
+        EXPECT_TRUE(Form1->grab().save(target));
     }
 }
