@@ -286,6 +286,17 @@ QByteArray standardTpb(int lockTimeoutSeconds)
     return tpb;
 }
 
+QByteArray readOnlyTpb()
+{
+    QByteArray tpb;
+    tpb.append(char(isc_tpb_version3));
+    tpb.append(char(isc_tpb_read_committed));
+    tpb.append(char(isc_tpb_rec_version));
+    tpb.append(char(isc_tpb_read));
+    tpb.append(char(isc_tpb_nowait));
+    return tpb;
+}
+
 // ---- Attachment ----
 
 Attachment::Attachment(Attachment&& other) noexcept

@@ -31,6 +31,10 @@ void ensureLoaded();
 QByteArray buildDpb(const QStringList& params);
 // Transaction parameters: concurrency, write, wait, and a lock timeout (seconds; <= 0: none).
 QByteArray standardTpb(int lockTimeoutSeconds);
+// Transaction parameters for reads only: read committed (newest committed versions), read-only,
+// no wait. A read-only transaction starts without writing the database header, which a
+// read-write start does synchronously under forced writes (milliseconds on a busy disk).
+QByteArray readOnlyTpb();
 
 enum class SqlType { Text, Varying, Short, Long, Int64, Float, Double, Date, Time, Timestamp, Blob, Boolean, Other };
 

@@ -132,7 +132,8 @@ std::vector<std::vector<QVariant>> TIBDatabase::catalogueQuery(const QString& sq
 {
     return serverCall([&] {
         std::vector<std::vector<QVariant>> rows;
-        internal_.start(attachment_, ibclient::standardTpb(TIBTransaction::lockTimeoutSeconds));
+        // The catalogue is only read: a read-only transaction starts at no cost to the disk.
+        internal_.start(attachment_, ibclient::readOnlyTpb());
         try {
             ibclient::Statement st;
             st.prepare(attachment_, internal_, sql, sqlDialect_);
