@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringEncoder>
 #include <QTime>
 
 #include <cstring>
@@ -441,8 +442,18 @@ struct Statement::Impl {
     std::vector<Column> params;
     std::vector<char> outBuffer;
     std::vector<short> outNull;
-    std::vector<QByteArray> inData;
+    // One buffer per parameter, kept across executes: binding a value copies it in place and
+    // allocates only when a value is longer than any before it.
+    std::vector<std::vector<char>> inData;
     std::vector<short> inNull;
+    QStringEncoder utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+
+    char* paramBuffer(int i, std::size_t size)
+    {
+        std::vector<char>& buf = inData[size_t(i)];
+        buf.resize(std::max<std::size_t>(size, 1));
+        return buf.data();
+    }
 
     void layoutOutput()
     {
@@ -529,7 +540,7 @@ void Statement::prepare(Attachment& db, Transaction& tr, const QString& sql, int
     d->params.clear();
     for (int i = 0; i < d->in->sqld; ++i)
         d->params.push_back(describe(d->in->sqlvar[i]));
-    d->inData.assign(size_t(d->in->sqld), QByteArray());
+    d->inData.assign(size_t(d->in->sqld), {});
     d->inNull.assign(size_t(std::max<int>(d->in->sqld, 1)), -1);
     for (int i = 0; i < d->in->sqld; ++i) {
         d->in->sqlvar[i].sqlind = &d->inNull[size_t(i)];
@@ -570,12 +581,14 @@ void Statement::coerceToDouble(int i)
 void Statement::setParamBytes(int i, const QByteArray& bytes)
 {
     XSQLVAR& v = d->in->sqlvar[i];
-    d->inData[size_t(i)] = bytes;
+    const qsizetype n = std::min<qsizetype>(bytes.size(), 32767);
+    char* p = d->paramBuffer(i, std::size_t(n));
+    std::memcpy(p, bytes.constData(), std::size_t(n));
     v.sqltype = SQL_TEXT | 1;
     v.sqlsubtype = 1;  // octets
     v.sqlscale = 0;
-    v.sqllen = short(bytes.size());
-    v.sqldata = d->inData[size_t(i)].data();
+    v.sqllen = short(n);
+    v.sqldata = p;
     d->inNull[size_t(i)] = 0;
 }
 
@@ -587,28 +600,35 @@ void Statement::setParam(int i, const QVariant& value)
         d->inNull[size_t(i)] = -1;
         return;
     }
-    QByteArray& buf = d->inData[size_t(i)];
-    auto useText = [&](const QByteArray& bytes) {
-        buf = bytes;
+    auto useText = [&](QStringView text) {
+        // UTF-8 straight into the parameter's buffer.
+        char* out = d->paramBuffer(i, std::size_t(d->utf8.requiredSpace(text.size())));
+        const qsizetype n = std::min<qsizetype>(d->utf8.appendToBuffer(out, text) - out, 32767);
         v.sqltype = SQL_TEXT | 1;
         v.sqlsubtype = 0;
         v.sqlscale = 0;
-        v.sqllen = short(std::min<qsizetype>(bytes.size(), 32767));
+        v.sqllen = short(n);
+        v.sqldata = out;
     };
     auto useNative = [&](short type, short scale, const void* data, int len) {
-        buf = QByteArray(static_cast<const char*>(data), len);
+        char* out = d->paramBuffer(i, std::size_t(len));
+        std::memcpy(out, data, std::size_t(len));
         v.sqltype = short(type | 1);
         v.sqlscale = scale;
         v.sqllen = short(len);
+        v.sqldata = out;
     };
-    const int typeId = value.userType();
-    if (typeId == qMetaTypeId<Decimal>()) {
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<Decimal>()) {
         // Exact decimals go as a scaled 64-bit integer; the server rescales to the column.
-        const Decimal dec = value.value<Decimal>();
-        const qint64 n = dec.value;
-        useNative(SQL_INT64, short(-dec.scale), &n, 8);
+        const Decimal* dec = static_cast<const Decimal*>(value.constData());
+        const qint64 n = dec->value;
+        useNative(SQL_INT64, short(-dec->scale), &n, 8);
     } else {
-        switch (typeId) {
+        switch (type.id()) {
+        case QMetaType::QString:
+            useText(*static_cast<const QString*>(value.constData()));
+            break;
         case QMetaType::Int:
         case QMetaType::Short:
         case QMetaType::UInt:
@@ -629,38 +649,41 @@ void Statement::setParam(int i, const QVariant& value)
             break;
         }
         case QMetaType::QDate: {
-            const ISC_DATE days = encodeDate(value.toDate());
+            const ISC_DATE days = encodeDate(*static_cast<const QDate*>(value.constData()));
             useNative(SQL_TYPE_DATE, 0, &days, 4);
             break;
         }
         case QMetaType::QTime: {
-            const ISC_TIME t = ISC_TIME(value.toTime().msecsSinceStartOfDay()) * 10;
+            const ISC_TIME t = ISC_TIME(static_cast<const QTime*>(value.constData())->msecsSinceStartOfDay()) * 10;
             useNative(SQL_TYPE_TIME, 0, &t, 4);
             break;
         }
         case QMetaType::QDateTime: {
-            const QDateTime dt = value.toDateTime();
+            const QDateTime& dt = *static_cast<const QDateTime*>(value.constData());
             ISC_TIMESTAMP ts;
             ts.timestamp_date = encodeDate(dt.date());
             ts.timestamp_time = ISC_TIME(dt.time().msecsSinceStartOfDay()) * 10;
             useNative(SQL_TIMESTAMP, 0, &ts, sizeof ts);
             break;
         }
-        case QMetaType::QByteArray:
+        case QMetaType::QByteArray: {
+            const QByteArray& bytes = *static_cast<const QByteArray*>(value.constData());
             if (p.type == SqlType::Blob) {
-                useNative(SQL_BLOB, 0, value.toByteArray().constData(), 8);
+                char id[8] = {};
+                std::memcpy(id, bytes.constData(), std::size_t(std::min<qsizetype>(bytes.size(), 8)));
+                useNative(SQL_BLOB, 0, id, 8);
                 v.sqlsubtype = short(p.subType);
             } else {
-                setParamBytes(i, value.toByteArray());
+                setParamBytes(i, bytes);
                 return;
             }
             break;
+        }
         default:
-            useText(value.toString().toUtf8());
+            useText(value.toString());
             break;
         }
     }
-    v.sqldata = buf.data();
     d->inNull[size_t(i)] = 0;
 }
 

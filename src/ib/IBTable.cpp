@@ -174,6 +174,7 @@ void TIBTable::internalOpen()
         Prepared& sel = statements_[int(Stmt::Select)];
         sel.text = select;
         sel.paramNames.clear();
+        sel.paramFields.clear();
         database_->serverCall([&] {
             sel.statement.prepare(database_->attachment(), transaction_->handle(), select, database_->sqlDialect());
         });
@@ -327,6 +328,9 @@ void TIBTable::prepare(Stmt which, const QString& namedText)
     Prepared& p = statements_[int(which)];
     p.paramNames.clear();
     p.text = toPositional(namedText, &p.paramNames);
+    p.paramFields.clear();
+    for (const QString& name : p.paramNames)
+        p.paramFields.push_back(name == dbKeyName ? KeyParam : fieldIndexOf(name));
     p.available = false;
     try {
         database_->serverCall([&] {
@@ -477,14 +481,13 @@ int TIBTable::fieldIndexOf(const QString& column) const
 
 void TIBTable::bindParams(Prepared& p, const RowValues& row)
 {
-    for (int i = 0; i < int(p.paramNames.size()); ++i) {
-        const QString& name = p.paramNames[i];
-        if (name == dbKeyName) {
+    static const QVariant null;
+    for (int i = 0; i < int(p.paramFields.size()); ++i) {
+        const int f = p.paramFields[size_t(i)];
+        if (f == KeyParam)
             p.statement.setParamBytes(i, row.key);
-            continue;
-        }
-        const int f = fieldIndexOf(name);
-        p.statement.setParam(i, f >= 0 && f < int(row.values.size()) ? row.values[size_t(f)] : QVariant());
+        else
+            p.statement.setParam(i, f >= 0 && f < int(row.values.size()) ? row.values[size_t(f)] : null);
     }
 }
 

@@ -88,10 +88,14 @@ private:
         bool writable;
         bool blob;
     };
+    static constexpr int KeyParam = -2;
     struct Prepared {
         ibclient::Statement statement;
         QString text;          // as sent, with "?" markers
         QStringList paramNames;  // one per marker: a column name or IBX_INTERNAL_DBKEY
+        // One per marker, found once at prepare: the field's place in the row values, KeyParam
+        // for the database key, or -1 (no such field: bound as null).
+        std::vector<int> paramFields;
         bool available = false;
     };
 
