@@ -324,6 +324,13 @@ RowValues TDataSet::rowValuesAt(int displayRow) const
     return RowValues{format_.decode(row, scales_), format_.key(row)};
 }
 
+QByteArray TDataSet::rowKeyAt(int displayRow) const
+{
+    if (isPendingRow(displayRow))
+        return pending_.key;
+    return format_.key(rows_.row(cacheRow(displayRow)));
+}
+
 void TDataSet::replaceRow(int displayRow, const RowValues& row)
 {
     if (displayRow < 0 || displayRow >= displayRowCount())

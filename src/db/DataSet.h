@@ -142,6 +142,8 @@ protected:
     void setFieldDefs(const std::vector<FieldDef>& defs, int keyLength);
     const RowFormat& rowFormat() const { return format_; }
     RowValues rowValuesAt(int displayRow) const;
+    // The database key alone of a display row (no values decoded).
+    QByteArray rowKeyAt(int displayRow) const;
     void replaceRow(int displayRow, const RowValues& row);
     // Closes at once without calling internalClose() (a lost connection: the subclass has
     // already forgotten its cursor); the links are told.

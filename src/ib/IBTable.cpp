@@ -508,11 +508,15 @@ void TIBTable::internalPost(const RowValues& row, bool inserting)
 
 void TIBTable::internalAfterPost(int displayRow, bool inserted)
 {
-    const RowValues row = rowValuesAt(displayRow);
-    const bool keyKnown = !row.key.isEmpty() && row.key[0] != 0;
+    // An updated row keeps its key: it is read back only when ForcedRefresh asks for it or the
+    // server may have given a field a value of its own.
+    if (!inserted && !forcedRefresh_ && !needsReread_)
+        return;
+    const QByteArray key = rowKeyAt(displayRow);
+    const bool keyKnown = !key.isEmpty() && key[0] != 0;
     // A new row's key stays all zero until it is read back; without its real key a later update
     // or delete of it would match nothing, so an insert is always read back.
-    if (!forcedRefresh_ && !needsReread_ && !(inserted && !keyKnown))
+    if (!forcedRefresh_ && !needsReread_ && keyKnown)
         return;
     Stmt which = Stmt::KeyReread;
     if (!keyKnown)
