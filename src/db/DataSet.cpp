@@ -169,7 +169,6 @@ void TDataSet::clearOpening()
     writer_.reset();
     scales_.clear();
     pending_ = {};
-    saved_ = {};
     current_ = -1;
     insertAt_ = -1;
     bof_ = eof_ = true;
@@ -484,7 +483,6 @@ void TDataSet::endPending()
     state_ = DataSetState::Browse;
     modified_ = false;
     pending_ = {};
-    saved_ = {};
     insertAt_ = -1;
 }
 
@@ -500,8 +498,9 @@ void TDataSet::edit()
     if (!canModify())
         throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
     internalCheckEdit();
-    saved_ = rowValuesAt(current_);
-    pending_ = saved_;
+    // The cached row stays as it was until the post succeeds: it is the copy that cancel
+    // returns to, so only the pending row is made.
+    pending_ = rowValuesAt(current_);
     startPending(DataSetState::Edit);
 }
 
@@ -518,7 +517,6 @@ void TDataSet::insert()
     insertAt_ = std::max(current_, 0);
     current_ = insertAt_;
     pending_ = RowValues{std::vector<QVariant>(size_t(format_.columnCount())), QByteArray(format_.keyLength(), '\0')};
-    saved_ = {};
     bof_ = eof_ = false;
     startPending(DataSetState::Insert);
     notify(&TDataLink::dataSetChanged);
@@ -538,7 +536,6 @@ void TDataSet::append()
     insertAt_ = rows_.count();
     current_ = insertAt_;
     pending_ = RowValues{std::vector<QVariant>(size_t(format_.columnCount())), QByteArray(format_.keyLength(), '\0')};
-    saved_ = {};
     bof_ = false;
     eof_ = true;
     startPending(DataSetState::Insert);
@@ -568,14 +565,18 @@ void TDataSet::post()
     internalPost(pending_, inserting);
     if (!active())
         return;
-    const QByteArray packed = format_.encode(pending_.values, pending_.key);
+    // Packed by the writer that fetching reuses, so a post allocates no row of its own.
+    writer_.reset();
+    for (const QVariant& v : pending_.values)
+        writer_.putValue(v);
+    writer_.putKey(pending_.key);
     if (inserting) {
         // A posted new row goes after the rows fetched so far, wherever the insert began.
-        rows_.append(packed);
+        rows_.append(writer_.row());
         current_ = rows_.count() - 1;
         bof_ = false;  // EOF stays as the insert or append left it
     } else {
-        rows_.replace(current_, packed);
+        rows_.replace(current_, writer_.row());
     }
     endPending();
     notify(&TDataLink::editingChanged);

@@ -188,8 +188,7 @@ private:
     bool eof_ = true;
     bool modified_ = false;
     bool cursorExhausted_ = false;
-    RowValues pending_;
-    RowValues saved_;
+    RowValues pending_;  // while editing, the cached row itself is the saved copy
     // While inserting: where the blank row shows, and what to return to on cancel.
     int insertAt_ = -1;
     int savedCurrent_ = -1;

@@ -294,11 +294,12 @@ void RowFormat::Writer::putValue(const QVariant& value)
         return;
     }
     case Storage::FixedText:
-    case Storage::VarText: {
-        const QByteArray utf8 = value.toString().toUtf8();
-        putText(utf8.constData(), int(utf8.size()));
+    case Storage::VarText:
+        if (value.metaType() == QMetaType::fromType<QString>())
+            putString(*static_cast<const QString*>(value.constData()));
+        else
+            putString(value.toString());
         return;
-    }
     case Storage::BlobId: {
         const QByteArray id = value.toByteArray();
         putBytes(id.constData(), int(id.size()));
@@ -306,6 +307,24 @@ void RowFormat::Writer::putValue(const QVariant& value)
     }
     case Storage::Boolean: { const char v = value.toBool() ? 1 : 0; putBytes(&v, 1); return; }
     }
+}
+
+void RowFormat::Writer::putString(QStringView text)
+{
+    const ColumnStorage& c = format_.column(column_);
+    const qsizetype room = utf8_.requiredSpace(text.size());
+    if (c.storage == Storage::FixedText) {
+        char* p = grow(int(std::max<qsizetype>(room, c.maxBytes)));
+        const int n = std::min(int(utf8_.appendToBuffer(p, text) - p), c.maxBytes);
+        std::memset(p + n, ' ', size_t(c.maxBytes - n));
+        row_.resize(p - row_.constData() + c.maxBytes);
+    } else {
+        char* p = grow(int(2 + room));
+        const int n = std::min(int(utf8_.appendToBuffer(p + 2, text) - (p + 2)), 0xFFFF);
+        writeAs<quint16>(p, quint16(n));
+        row_.resize(p - row_.constData() + 2 + n);
+    }
+    ++column_;
 }
 
 void RowFormat::Writer::putKey(const QByteArray& key)

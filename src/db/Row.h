@@ -4,6 +4,7 @@
 // its bytes only), so a million rows cost close to their raw size and a fetch is one copy.
 
 #include <QByteArray>
+#include <QStringEncoder>
 #include <QVariant>
 #include <cstdint>
 #include <memory>
@@ -78,10 +79,12 @@ public:
     private:
         char* grow(int length);
         void markNull(int column);
+        void putString(QStringView text);  // FixedText / VarText, UTF-8 straight into the row
 
         const RowFormat& format_;
         QByteArray row_;
         int column_ = 0;
+        QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     };
 
     QByteArray encode(const std::vector<QVariant>& values, const QByteArray& key) const;
