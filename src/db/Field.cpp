@@ -364,7 +364,7 @@ public:
         const QTime t = space < 0 ? QTime(0, 0) : parseTime(text.mid(space + 1));
         if (!d.isValid() || !t.isValid())
             invalidText(input, QStringLiteral("%1 is not a valid date and time (yyyy-MM-dd HH:mm:ss)").arg(quoted(input)));
-        return QDateTime(d, t);
+        return QDateTime(d, t, Qt::UTC);  // a wall-clock value, as the row cache keeps it
     }
     QVariant normalized(const QVariant& value) const override
     {

@@ -147,7 +147,7 @@ QVariant RowFormat::value(const char* row, int column, int scale) const
     case Storage::Date: return QVariant(dateFromStorage(readAs<qint32>(p)));
     case Storage::Time: return QVariant(timeFromStorage(readAs<quint32>(p)));
     case Storage::Timestamp:
-        return QVariant(QDateTime(dateFromStorage(readAs<qint32>(p)), timeFromStorage(readAs<quint32>(p + 4))));
+        return QVariant(QDateTime(dateFromStorage(readAs<qint32>(p)), timeFromStorage(readAs<quint32>(p + 4)), Qt::UTC));
     case Storage::FixedText: {
         int n = c.maxBytes;
         while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))

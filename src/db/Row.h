@@ -45,7 +45,10 @@ Q_DECLARE_METATYPE(Decimal)
 // FixedText is read back without its trailing blanks.
 // Values cross this boundary as QVariant: QString (text), int (Int16/Int32), qlonglong (Int64),
 // Decimal (Int64 with a scale, chosen by the field), float/double, QDate, QTime, QDateTime,
-// QByteArray (BlobId), bool. A null value is an invalid QVariant.
+// QByteArray (BlobId), bool. A null value is an invalid QVariant. A stored timestamp has no time
+// zone: it comes out as a QDateTime in UTC whose date and time are the stored ones (no local-time
+// conversion, which would cost a time-zone lookup per value and has no meaning here); a QDateTime
+// going in is stored by its own date() and time(), whatever its zone.
 class RowFormat {
 public:
     RowFormat() = default;

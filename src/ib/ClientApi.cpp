@@ -794,7 +794,8 @@ QVariant Statement::columnValue(int i) const
     case SQL_TIMESTAMP: {
         ISC_TIMESTAMP ts;
         std::memcpy(&ts, p, sizeof ts);
-        return QDateTime(decodeDate(ts.timestamp_date), QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10)));
+        return QDateTime(decodeDate(ts.timestamp_date), QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10)),
+                         Qt::UTC);
     }
     case SQL_BLOB: return QByteArray(p, 8);
     case SQL_BOOLEAN: return *p != 0;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(RowFormat, RoundTripsEveryStorage)
         QVariant(-2.25e300),
         QVariant(QDate(1, 1, 1)),
         QVariant(QTime(23, 59, 59, 999)),
-        QVariant(QDateTime(QDate(9999, 12, 31), QTime(12, 34, 56, 789))),
+        QVariant(QDateTime(QDate(9999, 12, 31), QTime(12, 34, 56, 789), Qt::UTC)),
         QVariant(QStringLiteral("ab")),
         QVariant(QStringLiteral("Čaša čaja, 30 znakova")),
         QVariant(QByteArray("\x00\x01\x02\x03\x04\x05\x06\xff", 8)),
@@ -51,6 +52,27 @@ TEST(RowFormat, RoundTripsEveryStorage)
     // Fixed text comes back without its padding; its raw bytes keep it.
     EXPECT_EQ(format.rawValue(row.constData(), 8), QByteArray("ab    "));
     EXPECT_EQ(format.rawValue(row.constData(), 9), QStringLiteral("Čaša čaja, 30 znakova").toUtf8());
+}
+
+// A stored timestamp is a wall-clock value: the machine's time zone plays no part, so one in the
+// hour that a clock change skips there comes back as a valid value with the same date and time.
+TEST(RowFormat, TimestampIgnoresTheLocalTimeZone)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const RowFormat format({{Storage::Timestamp, 0}}, 8);
+    const QDate day(2021, 3, 28);  // clocks went from 02:00 to 03:00 there
+    const QByteArray row = format.encode({QVariant(QDateTime(day, QTime(2, 30), Qt::UTC))}, Key);
+    const QDateTime back = format.value(row.constData(), 0).toDateTime();
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    EXPECT_TRUE(back.isValid());
+    EXPECT_EQ(back.date(), day);
+    EXPECT_EQ(back.time(), QTime(2, 30));
 }
 
 TEST(RowFormat, NullsInEveryStorageAndColumnsAfterThem)

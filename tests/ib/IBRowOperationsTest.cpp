@@ -275,7 +275,7 @@ TEST(IBRowOperations, ExactDecimalsAndEveryFieldKindRoundTrip)
         EXPECT_EQ(m.table->fieldByName("N2")->value().value<Decimal>(), (Decimal{-12345, 2}));
         EXPECT_EQ(m.table->fieldByName("BI")->value().toLongLong(), -9000000000000000000LL);
         EXPECT_EQ(m.table->fieldByName("DT")->value().toDate(), QDate(1999, 12, 31));
-        EXPECT_EQ(m.table->fieldByName("TS")->value().toDateTime(), QDateTime(QDate(2000, 2, 29), QTime(12, 0, 1)));
+        EXPECT_EQ(m.table->fieldByName("TS")->value().toDateTime(), QDateTime(QDate(2000, 2, 29), QTime(12, 0, 1), Qt::UTC));
         EXPECT_EQ(m.table->fieldByName("F")->value().toDouble(), 1.5);
         m.table->next();
     }
