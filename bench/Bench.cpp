@@ -2,8 +2,9 @@
 // the same run on a generated table in embedded mode. Prints each figure and the ratio.
 //
 // The plain loop is the baseline: it talks to libfbclient directly (prepare the same select with
-// RDB$DB_KEY, fetch into an XSQLDA, copy each row into a compact buffer; a prepared update by
-// RDB$DB_KEY for posts).
+// RDB$DB_KEY, fetch into an XSQLDA, copy each row into a compact buffer; for posts, the row
+// fetched once into XSQLDA buffers, one value changed, a prepared update by RDB$DB_KEY executed
+// with every column bound from those buffers, with and without reading the affected-row count).
 #include "ib/IBDatabase.h"
 #include "ib/IBTable.h"
 #include "ib/IBTransaction.h"
@@ -12,8 +13,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +56,7 @@ struct Raw {
     decltype(&isc_dsql_fetch) fetch;
     decltype(&isc_dsql_free_statement) freeStatement;
     decltype(&isc_print_status) printStatus;
+    decltype(&isc_dsql_sql_info) sqlInfo;
 };
 
 Raw raw;
@@ -88,6 +92,7 @@ void loadRaw()
     get(raw.fetch, "isc_dsql_fetch");
     get(raw.freeStatement, "isc_dsql_free_statement");
     get(raw.printStatus, "isc_print_status");
+    get(raw.sqlInfo, "isc_dsql_sql_info");
 }
 
 struct RawConn {
@@ -206,6 +211,99 @@ void fill(RawConn& c, const char* table, int rows)
     c.exec(sql);
 }
 
+// An integer of an information buffer (little-endian, as isc_vax_integer reads it).
+int littleEndian(const char* p, int length)
+{
+    unsigned v = 0;
+    for (int i = 0; i < length && i < 4; ++i)
+        v |= unsigned(static_cast<unsigned char>(p[i])) << (8 * i);
+    return int(v);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The raw post: the row is fetched once into XSQLDA buffers (as a program keeps its current row),
+// one value is changed, and the prepared update by RDB$DB_KEY is executed with every column bound
+// from those buffers. With `affected`, the affected-row count is read after each execute as
+// TIBTable does (isc_info_sql_records).
+struct RawPoster {
+    RawConn c;
+    isc_stmt_handle upd = 0;
+    Sqlda row{8};
+    std::vector<std::vector<char>> buffers;
+    std::vector<short> nulls;
+
+    RawPoster(const QByteArray& path, int id) : c(path)
+    {
+        ISC_STATUS_ARRAY s;
+        isc_stmt_handle sel = 0;
+        raw.allocate(s, &c.db, &sel);
+        char keySql[128];
+        std::snprintf(keySql, sizeof keySql,
+                      "select ID, NAME, CURRENCY, RATE, UPDATED, RDB$DB_KEY from BIG where ID = %d", id);
+        raw.prepare(s, &c.tr, &sel, 0, keySql, 3, row.p);
+        check(s, "prepare row");
+        buffers.resize(size_t(row.p->sqld));
+        nulls.resize(size_t(row.p->sqld));
+        for (int i = 0; i < row.p->sqld; ++i) {
+            XSQLVAR& v = row.p->sqlvar[i];
+            buffers[size_t(i)].resize(size_t(v.sqllen) + 2);
+            v.sqldata = buffers[size_t(i)].data();
+            v.sqlind = &nulls[size_t(i)];
+        }
+        raw.execute(s, &c.tr, &sel, 1, nullptr);
+        check(s, "execute row");
+        raw.fetch(s, &sel, 1, row.p);
+        check(s, "fetch row");
+        raw.freeStatement(s, &sel, DSQL_drop);
+
+        raw.allocate(s, &c.db, &upd);
+        const char* updSql = "update \"BIG\" set \"ID\" = ?, \"NAME\" = ?, \"CURRENCY\" = ?, \"RATE\" = ?, \"UPDATED\" = ? "
+                             "where RDB$DB_KEY = ?";
+        raw.prepare(s, &c.tr, &upd, 0, updSql, 3, nullptr);
+        check(s, "prepare update");
+    }
+    void run(int posts, bool affected, int serial)
+    {
+        ISC_STATUS_ARRAY s;
+        char* name = buffers[1].data();  // VARCHAR(30): 2-byte length, then the text
+        for (int i = 0; i < posts; ++i) {
+            const unsigned short len = (unsigned short)std::snprintf(name + 2, 31, "Raw %d", serial + i);
+            std::memcpy(name, &len, 2);
+            raw.execute(s, &c.tr, &upd, 1, row.p);
+            check(s, "update");
+            if (affected) {
+                const char item = isc_info_sql_records;
+                char buf[64];
+                raw.sqlInfo(s, &upd, 1, &item, sizeof buf, buf);
+                check(s, "sql_info");
+                long n = 0;
+                for (const char* p = buf + 3; p < buf + sizeof buf && *p != isc_info_end;) {
+                    const char tag = *p++;
+                    const int l = littleEndian(p, 2);
+                    p += 2;
+                    if (tag == isc_info_req_update_count)
+                        n += littleEndian(p, l);
+                    p += l;
+                }
+                if (n != 1) {
+                    std::fprintf(stderr, "raw update changed %ld rows\n", n);
+                    std::exit(1);
+                }
+            }
+        }
+    }
+    ~RawPoster()
+    {
+        ISC_STATUS_ARRAY s;
+        raw.freeStatement(s, &upd, DSQL_drop);
+    }
+};
+
 struct Module {
     TIBDatabase db{nullptr};
     TIBTable table{nullptr};
@@ -224,20 +322,36 @@ struct Module {
 
 void line(const char* what, double ours, double base, const char* unit, double scale)
 {
-    std::printf("%-44s TIBTable %10.3f %s   raw %10.3f %s   ratio %.3f\n", what, ours * scale, unit, base * scale,
+    std::printf("%-48s TIBTable %10.3f %s   raw %10.3f %s   ratio %.3f\n", what, ours * scale, unit, base * scale,
                 unit, ours / base);
 }
 
 }  // namespace
 
+// Usage: bench [--db FILE] [--only open,fetch,post] [--posts N]
+// --db keeps the generated database in FILE and reuses it when it is there already (the tables
+// take about half a minute to generate); --only runs the named sections alone and --posts sets
+// the posts of each side (10,000, in 10 rounds), both for profiling. With BENCH_ROUNDS set in the
+// environment every round of the posts is printed (to see a load on the machine come and go).
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     loadRaw();
     QTemporaryDir dir;
-    const QString path = dir.path() + "/bench.fdb";
+    QString path = dir.path() + "/bench.fdb";
+    QStringList sections{"open", "fetch", "post"};
+    int posts = 10000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--db")
+            path = QFileInfo(args[i + 1]).absoluteFilePath();
+        else if (args[i] == "--only")
+            sections = args[i + 1].split(',');
+        else if (args[i] == "--posts")
+            posts = std::max(1, args[i + 1].toInt());
+    }
     const QByteArray pathBytes = path.toUtf8();
-    {
+    if (!QFileInfo::exists(path)) {
         ISC_STATUS_ARRAY s;
         isc_db_handle db = 0;
         isc_tr_handle tr = 0;
@@ -245,21 +359,26 @@ int main(int argc, char** argv)
         raw.immediate(s, &db, &tr, 0, create.constData(), 3, nullptr);
         check(s, "create database");
         raw.detach(s, &db);
-    }
-    std::printf("generating tables (1,000 and 1,000,000 rows) in %s ...\n", pathBytes.constData());
-    {
+        std::printf("generating tables (1,000 and 1,000,000 rows) in %s ...\n", pathBytes.constData());
         RawConn c(pathBytes);
         fill(c, "SMALL", 1000);
         fill(c, "BIG", 1000000);
     }
+    const bool runOpen = sections.contains("open"), runFetch = sections.contains("fetch"),
+               runPost = sections.contains("post");
 
-    // Open + first screen (20 rows), through TIBTable, at 1,000 and 1,000,000 rows.
-    double open1k = 0, open1m = 0;
-    {
+    // Open + first screen (20 rows), through TIBTable, at 1,000 and 1,000,000 rows, alternating
+    // between the two tables so that a passing load on the machine hits both alike.
+    const int openRounds = 15;
+    double open1k = 1e9, open1m = 1e9;
+    if (runOpen) {
         Module small(path, "SMALL");
-        open1k = bestOf(5, [&] { small.table.open(); small.table.ensureRows(20); small.table.close(); });
         Module big(path, "BIG");
-        open1m = bestOf(5, [&] { big.table.open(); big.table.ensureRows(20); big.table.close(); });
+        auto openFirstScreen = [](TIBTable& t) { t.open(); t.ensureRows(20); t.close(); };
+        for (int i = 0; i < openRounds; ++i) {
+            open1k = std::min(open1k, secondsOf([&] { openFirstScreen(small.table); }));
+            open1m = std::min(open1m, secondsOf([&] { openFirstScreen(big.table); }));
+        }
     }
     double rawOpen1k = 0, rawOpen1m = 0, rawAll = 0;
     std::size_t rawBytes = 0;
@@ -267,14 +386,17 @@ int main(int argc, char** argv)
         RawConn c(pathBytes);
         const char* smallSql = "select \"SMALL\".*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from \"SMALL\"\n order by \"ID\"";
         const char* bigSql = "select \"BIG\".*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from \"BIG\"\n order by \"ID\"";
-        rawOpen1k = bestOf(5, [&] { rawFetch(c, smallSql, 20, nullptr); });
-        rawOpen1m = bestOf(5, [&] { rawFetch(c, bigSql, 20, nullptr); });
-        rawAll = bestOf(3, [&] { rawFetch(c, bigSql, 1L << 40, &rawBytes); });
+        if (runOpen) {
+            rawOpen1k = bestOf(openRounds, [&] { rawFetch(c, smallSql, 20, nullptr); });
+            rawOpen1m = bestOf(openRounds, [&] { rawFetch(c, bigSql, 20, nullptr); });
+        }
+        if (runFetch)
+            rawAll = bestOf(3, [&] { rawFetch(c, bigSql, 1L << 40, &rawBytes); });
     }
     double all = 0;
     std::size_t cacheBytes = 0;
     int count = 0;
-    {
+    if (runFetch) {
         Module big(path, "BIG");
         all = bestOf(3, [&] {
             big.table.close();
@@ -285,84 +407,58 @@ int main(int argc, char** argv)
         count = big.table.recordCount();
     }
 
-    std::printf("\n-- open + first 20 rows (best of 5)\n");
-    line("open + 20 rows, 1,000-row table", open1k, rawOpen1k, "ms", 1e3);
-    line("open + 20 rows, 1,000,000-row table", open1m, rawOpen1m, "ms", 1e3);
-    std::printf("%-44s %.3f (target <= 1.2)\n", "TIBTable 1,000,000 vs 1,000 rows", open1m / open1k);
-    std::printf("\n-- fetch all (Last), 1,000,000 rows (best of 3)\n");
-    line("fetch all", all, rawAll, "s", 1);
-    std::printf("%-44s %.3f (target <= 1.15)\n", "ratio", all / rawAll);
-    std::printf("\n-- memory per cached row (%d rows)\n", count);
-    const double ours = double(cacheBytes) / count, base = double(rawBytes) / 1000000.0;
-    std::printf("%-44s TIBTable %7.1f B   raw compact %7.1f B   ratio %.3f (target <= 1.3)\n", "bytes per row", ours,
-                base, ours / base);
-
-    // 10,000 posts of an edited row vs a raw prepared update by RDB$DB_KEY.
-    const int posts = 10000;
-    double postOurs = 0, postRaw = 0;
-    {
-        Module big(path, "BIG");
-        big.table.open();
-        postOurs = secondsOf([&] {
-            for (int i = 0; i < posts; ++i) {
-                big.table.edit();
-                big.table.fieldByName("NAME")->setValue(QStringLiteral("Edited %1").arg(i));
-                big.table.post();
-            }
-        });
-        big.table.close();
-        big.db.close();
+    if (runOpen) {
+        std::printf("\n-- open + first 20 rows (best of %d)\n", openRounds);
+        line("open + 20 rows, 1,000-row table", open1k, rawOpen1k, "ms", 1e3);
+        line("open + 20 rows, 1,000,000-row table", open1m, rawOpen1m, "ms", 1e3);
+        std::printf("%-48s %.3f (target <= 1.2)\n", "TIBTable 1,000,000 vs 1,000 rows", open1m / open1k);
     }
-    {
-        RawConn c(pathBytes);
-        ISC_STATUS_ARRAY s;
-        // The key of the first row.
-        isc_stmt_handle sel = 0;
-        raw.allocate(s, &c.db, &sel);
-        Sqlda out(1);
-        const char* keySql = "select RDB$DB_KEY from BIG where ID = 0";
-        raw.prepare(s, &c.tr, &sel, 0, keySql, 3, out.p);
-        check(s, "prepare key");
-        char key[8];
-        short keyNull = 0;
-        out.p->sqlvar[0].sqldata = key;
-        out.p->sqlvar[0].sqlind = &keyNull;
-        raw.execute(s, &c.tr, &sel, 1, nullptr);
-        raw.fetch(s, &sel, 1, out.p);
-        raw.freeStatement(s, &sel, DSQL_drop);
+    if (runFetch) {
+        std::printf("\n-- fetch all (Last), 1,000,000 rows (best of 3)\n");
+        line("fetch all", all, rawAll, "s", 1);
+        std::printf("%-48s %.3f (target <= 1.15)\n", "ratio", all / rawAll);
+        std::printf("\n-- memory per cached row (%d rows)\n", count);
+        const double ours = double(cacheBytes) / count, base = double(rawBytes) / 1000000.0;
+        std::printf("%-48s TIBTable %7.1f B   raw compact %7.1f B   ratio %.3f (target <= 1.3)\n", "bytes per row", ours,
+                    base, ours / base);
 
-        isc_stmt_handle upd = 0;
-        raw.allocate(s, &c.db, &upd);
-        const char* updSql = "update \"BIG\" set \"ID\" = ?, \"NAME\" = ?, \"CURRENCY\" = ?, \"RATE\" = ?, \"UPDATED\" = ? "
-                             "where RDB$DB_KEY = ?";
-        raw.prepare(s, &c.tr, &upd, 0, updSql, 3, nullptr);
-        check(s, "prepare update");
-        Sqlda in(6);
-        raw.describeBind(s, &upd, 1, in.p);
-        qint32 id = 0;
-        char name[40];
-        const char currency[] = "CUR0";
-        qint64 rate = 0;
-        ISC_TIMESTAMP ts{58849, 0};
-        short zero = 0;
-        XSQLVAR* v = in.p->sqlvar;
-        v[0].sqltype = SQL_LONG | 1; v[0].sqldata = reinterpret_cast<char*>(&id); v[0].sqlind = &zero;
-        v[1].sqltype = SQL_TEXT | 1; v[1].sqldata = name; v[1].sqlind = &zero;
-        v[2].sqltype = SQL_TEXT | 1; v[2].sqldata = const_cast<char*>(currency); v[2].sqllen = 4; v[2].sqlind = &zero;
-        v[3].sqltype = SQL_INT64 | 1; v[3].sqlscale = -4; v[3].sqllen = 8; v[3].sqldata = reinterpret_cast<char*>(&rate); v[3].sqlind = &zero;
-        v[4].sqltype = SQL_TIMESTAMP | 1; v[4].sqldata = reinterpret_cast<char*>(&ts); v[4].sqlind = &zero;
-        v[5].sqltype = SQL_TEXT | 1; v[5].sqllen = 8; v[5].sqldata = key; v[5].sqlind = &zero;
-        postRaw = secondsOf([&] {
-            for (int i = 0; i < posts; ++i) {
-                v[1].sqllen = short(std::snprintf(name, sizeof name, "Raw %d", i));
-                raw.execute(s, &c.tr, &upd, 1, in.p);
-                check(s, "update");
-            }
-        });
-        raw.freeStatement(s, &upd, DSQL_drop);
     }
-    std::printf("\n-- %d posts of an edited row\n", posts);
-    line("per post", postOurs / posts, postRaw / posts, "us", 1e6);
-    std::printf("%-44s %.3f (target <= 1.3)\n", "ratio", postOurs / postRaw);
+
+    // Posts of an edited row vs a raw prepared update by RDB$DB_KEY. The posts run in short
+    // rounds that alternate between the sides, so that a passing load on the machine hits both
+    // alike; each side's figure is its best round (and the median is printed too). Each side has
+    // its own connection and row (TIBTable the first row, the raw loop the second).
+    if (runPost) {
+        const int rounds = 10, perRound = std::max(1, posts / rounds);
+        Module ours(path, "BIG");
+        ours.table.open();
+        RawPoster rawPoster(pathBytes, 1);
+        std::vector<double> tOurs, tRaw, tRawInfo;
+        int serial = 0;
+        for (int r = 0; r < rounds; ++r) {
+            tOurs.push_back(secondsOf([&] {
+                for (int i = 0; i < perRound; ++i) {
+                    ours.table.edit();
+                    ours.table.fieldByName("NAME")->setValue(QStringLiteral("Edited %1").arg(++serial));
+                    ours.table.post();
+                }
+            }) / perRound);
+            tRaw.push_back(secondsOf([&] { rawPoster.run(perRound, false, serial); }) / perRound);
+            tRawInfo.push_back(secondsOf([&] { rawPoster.run(perRound, true, serial); }) / perRound);
+        }
+        if (qEnvironmentVariableIsSet("BENCH_ROUNDS"))
+            for (int r = 0; r < rounds; ++r)
+                std::printf("round %d: %.3f %.3f %.3f\n", r, tOurs[r] * 1e6, tRaw[r] * 1e6, tRawInfo[r] * 1e6);
+        ours.table.close();
+        ours.db.close();
+        auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+        std::printf("\n-- posts of an edited row (%d rounds of %d posts each; best round, median round)\n", rounds,
+                    perRound);
+        line("per post, best", best(tOurs), best(tRaw), "us", 1e6);
+        std::printf("%-48s %.3f (target <= 1.3)\n", "ratio", best(tOurs) / best(tRaw));
+        line("per post, median", median(tOurs), median(tRaw), "us", 1e6);
+        line("per post, best, raw also reads affected rows", best(tOurs), best(tRawInfo), "us", 1e6);
+        line("per post, median, raw also reads affected rows", median(tOurs), median(tRawInfo), "us", 1e6);
+    }
     return 0;
 }
