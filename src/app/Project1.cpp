@@ -20,21 +20,30 @@ int main(int argc, char** argv)
     registerIbClasses();
     registerDbCtrlsClasses();
 
-    TApplication application;
-    // A commit refused while the data module is destroyed has no user action to return to; it is
-    // shown in the error box before the process ends, so the user learns the changes were lost.
-    setIBShutdownErrorHandler([&application](const Exception& e) { application.showException(e); });
-    try {
-        application.createForm(Form1);
-        application.createForm(DataModul1);
-    } catch (const Exception& e) {
-        // Leaving main destroys the modules created so far.
-        TApplication::showStartupError(e);
-        return 1;
-    } catch (const std::exception& e) {
-        // Not one of the system's own errors (e.g. out of memory): shown the same way.
-        TApplication::showStartupError(Exception(QString::fromLocal8Bit(e.what())));
-        return 1;
+    int exitCode = 0;
+    {
+        TApplication application;
+        // A commit refused while the data module is destroyed has no user action to return to;
+        // it is shown in the error box before the process ends, so the user learns the changes
+        // were lost.
+        setIBShutdownErrorHandler([&application](const Exception& e) { application.showException(e); });
+        bool created = false;
+        try {
+            application.createForm(Form1);
+            application.createForm(DataModul1);
+            created = true;
+        } catch (const Exception& e) {
+            // Leaving this block destroys the modules created so far.
+            TApplication::showStartupError(e);
+            exitCode = 1;
+        } catch (const std::exception& e) {
+            // Not one of the system's own errors (e.g. out of memory): shown the same way.
+            TApplication::showStartupError(Exception(QString::fromLocal8Bit(e.what())));
+            exitCode = 1;
+        }
+        if (created)
+            exitCode = application.run();
     }
-    return application.run();
+    setIBShutdownErrorHandler({});
+    return exitCode;
 }

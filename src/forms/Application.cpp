@@ -22,6 +22,13 @@ QString messageWithClosingPeriod(const QString& message)
     return message;
 }
 
+QString startupMessageWithPeriod(const QString& message)
+{
+    if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
+        return message + QLatin1Char('.');
+    return message;
+}
+
 TApplication::TApplication()
     : TComponent(nullptr), title_(applicationTitleFromPath(QCoreApplication::applicationFilePath()))
 {
@@ -81,6 +88,8 @@ void TApplication::showException(const Exception& error)
         return;
     QMessageBox box(QMessageBox::Critical, title_, messageWithClosingPeriod(error.message()), QMessageBox::Ok,
                     QApplication::activeWindow());
+    // Messages carry server and user text: shown as written, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     execMessageBox(box);
 }
@@ -97,13 +106,14 @@ QString TApplication::startupErrorText(const Exception& error)
     }
     const QString address = QStringLiteral("%1").arg(qulonglong(offset), 8, 16, QLatin1Char('0')).toUpper();
     return QStringLiteral("Exception %1 in module %2 at %3.\n%4\n")
-        .arg(QString::fromLatin1(error.className()), module, address, messageWithClosingPeriod(error.message()));
+        .arg(QString::fromLatin1(error.className()), module, address, startupMessageWithPeriod(error.message()));
 }
 
 void TApplication::showStartupError(const Exception& error)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), startupErrorText(error),
                     QMessageBox::Ok, nullptr);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     execMessageBox(box);
 }

@@ -80,6 +80,9 @@ extern TApplication* Application;
 // The text of an error box: the message, with a period appended when it is not empty and its
 // last character has a greater code than the period (0x2E).
 QString messageWithClosingPeriod(const QString& message);
+// The message line of the start-up "Application Error" box: a period appended when the message
+// is not empty and does not already end with one.
+QString startupMessageWithPeriod(const QString& message);
 
 // A QApplication whose notify() hands an error escaping any event to the error display, so that
 // the loop goes on (a backstop: the system's entries from Qt also run through runGuarded()).

@@ -100,8 +100,19 @@ TEST(ApplicationTest, StartupErrorText)
     const QString address = text.section(QLatin1String(" at "), 1).left(8);
     EXPECT_LT(address.toULongLong(nullptr, 16), 0x10000000ull);
 
-    const Exception ended(QStringLiteral("Already said."));
-    EXPECT_TRUE(TApplication::startupErrorText(ended).endsWith(QLatin1String("\nAlready said.\n")));
+    // The start-up box has its own period rule: only a final period stops one being added.
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Already said.", "Already said."}, {"Stop!", "Stop!."}, {"x)", "x)."}, {"x ", "x ."},
+        {"Why?", "Why?."}, {"lib", "lib."}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        const QString text = TApplication::startupErrorText(Exception(QString::fromLatin1(c.message)));
+        EXPECT_TRUE(text.endsWith(QLatin1Char('\n') + QString::fromLatin1(c.shown) + QLatin1Char('\n')))
+            << c.message << " -> " << text.toStdString();
+    }
 }
 
 TEST(ApplicationTest, FailedCreationDestroysTheModuleAndResetsTheReference)
