@@ -718,23 +718,33 @@ void Statement::closeCursor() noexcept
 
 int Statement::affectedRows()
 {
+    // Only the record counts are asked for. The answer is isc_info_sql_records, its length, then
+    // one (kind, length, count) item per kind of statement and isc_info_end; integers are
+    // little-endian, read here in place rather than through the library.
     ISC_STATUS_ARRAY s;
     const char item = isc_info_sql_records;
-    char buf[64] = {};
+    char buf[48];
     fn().dsql_sql_info(s, &d->handle, 1, &item, sizeof buf, buf);
     check(s);
+    auto integer = [](const char* p, int length) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < length && i < 4; ++i)
+            v |= std::uint32_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        return v;
+    };
     if (buf[0] != isc_info_sql_records)
         return 0;
+    const char* end = buf + std::min<std::size_t>(sizeof buf, 3 + integer(buf + 1, 2));
     int affected = 0;
-    const char* p = buf + 3;
-    while (p < buf + sizeof buf && *p != isc_info_end) {
-        const char tag = *p++;
-        const short len = short(fn().vax_integer(p, 2));
-        p += 2;
-        const int count = int(fn().vax_integer(p, len));
-        p += len;
-        if (tag == isc_info_req_insert_count || tag == isc_info_req_update_count || tag == isc_info_req_delete_count)
-            affected += count;
+    for (const char* p = buf + 3; p + 3 <= end && *p != isc_info_end;) {
+        const char kind = p[0];
+        const int length = int(integer(p + 1, 2));
+        p += 3;
+        if (p + length > end)
+            break;
+        if (kind == isc_info_req_insert_count || kind == isc_info_req_update_count || kind == isc_info_req_delete_count)
+            affected += int(integer(p, length));
+        p += length;
     }
     return affected;
 }
