@@ -334,10 +334,12 @@ void TDataSet::replaceRow(int displayRow, const RowValues& row)
 {
     if (displayRow < 0 || displayRow >= displayRowCount())
         return;
-    if (isPendingRow(displayRow))
+    if (isPendingRow(displayRow)) {
         pending_ = row;
-    else
-        rows_.replace(cacheRow(displayRow), format_.encode(row.values, row.key));
+    } else {
+        const int at = cacheRow(displayRow);
+        rows_.replace(at, format_.encode(row.values, row.key), format_.rowSize(rows_.row(at)));
+    }
     notifyRecordChanged(nullptr);
 }
 
@@ -576,7 +578,7 @@ void TDataSet::post()
         current_ = rows_.count() - 1;
         bof_ = false;  // EOF stays as the insert or append left it
     } else {
-        rows_.replace(current_, writer_.row());
+        rows_.replace(current_, writer_.row(), format_.rowSize(rows_.row(current_)));
     }
     endPending();
     notify(&TDataLink::editingChanged);

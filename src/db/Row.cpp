@@ -363,9 +363,13 @@ void RowStore::insert(int i, const QByteArray& packed)
     index_.insert(index_.begin() + i, store(packed));
 }
 
-void RowStore::replace(int i, const QByteArray& packed)
+void RowStore::replace(int i, const QByteArray& packed, int oldSize)
 {
-    // The old block stays in its chunk until the store is cleared: edits are few next to fetches.
+    if (packed.size() <= oldSize) {
+        // The chunks are ours and writable; the index only hands rows out read-only.
+        std::memcpy(const_cast<char*>(index_[size_t(i)]), packed.constData(), size_t(packed.size()));
+        return;
+    }
     index_[size_t(i)] = store(packed);
 }
 

@@ -116,7 +116,9 @@ public:
     const char* row(int i) const { return index_[size_t(i)]; }
     void append(const QByteArray& packed);
     void insert(int i, const QByteArray& packed);
-    void replace(int i, const QByteArray& packed);
+    // A new row no longer than the one it replaces (`oldSize` bytes) is written over it in place;
+    // a longer one goes to new room, the old block staying unused until the store is cleared.
+    void replace(int i, const QByteArray& packed, int oldSize = 0);
     void remove(int i);
     void clear();
     // Bytes held by rows and index (for the memory figures of the benchmark).

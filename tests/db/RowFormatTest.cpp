@@ -133,6 +133,30 @@ TEST(RowStore, InsertReplaceRemoveKeepOrder)
     EXPECT_EQ(store.bytesUsed(), 0u);
 }
 
+// A replacing row that fits is written over the old one; a longer one goes elsewhere. Either way
+// the rows next to it keep their values.
+TEST(RowStore, ReplaceInPlaceOnlyWhenTheRowFits)
+{
+    const RowFormat format({{Storage::VarText, 20}}, 0);
+    RowStore store;
+    for (const char* text : {"aaaa", "bbbb", "cccc"})
+        store.append(format.encode({QVariant(QString::fromLatin1(text))}, {}));
+    const std::size_t bytes = store.bytesUsed();
+    auto replace = [&](const char* text) {
+        const char* before = store.row(1);
+        store.replace(1, format.encode({QVariant(QString::fromLatin1(text))}, {}), format.rowSize(store.row(1)));
+        return store.row(1) == before;
+    };
+    EXPECT_TRUE(replace("xx"));          // shorter: in place
+    EXPECT_TRUE(replace("yy"));          // as long as what is there now
+    EXPECT_FALSE(replace("zzzzzzzzz"));  // longer: new room
+    EXPECT_EQ(store.bytesUsed(), bytes);  // within the same chunk
+    std::vector<QString> seen;
+    for (int i = 0; i < store.count(); ++i)
+        seen.push_back(format.value(store.row(i), 0).toString());
+    EXPECT_EQ(seen, (std::vector<QString>{"aaaa", "zzzzzzzzz", "cccc"}));
+}
+
 // The benchmark's table (int, varchar(30), varchar(10), numeric(12,4), timestamp + 8-byte key):
 // a cached row must stay within 1.3 times the raw compact row of 58 bytes.
 TEST(RowStore, BytesPerCachedRowStayNearTheRawRow)
