@@ -563,15 +563,16 @@ void TDataSet::post()
         return;  // a control's input handling ended the pending row
     checkRequiredFields();
     const bool inserting = state_ == DataSetState::Insert;
-    // A refusal throws here and leaves everything as it was: the row stays pending.
-    internalPost(pending_, inserting);
-    if (!active())
-        return;
-    // Packed by the writer that fetching reuses, so a post allocates no row of its own.
+    // Packed first, by the writer that fetching reuses (a post allocates no row of its own): the
+    // subclass may send the values from the packed row, which is then cached as it is.
     writer_.reset();
     for (const QVariant& v : pending_.values)
         writer_.putValue(v);
     writer_.putKey(pending_.key);
+    // A refusal throws here and leaves everything as it was: the row stays pending.
+    internalPost(pending_, inserting);
+    if (!active())
+        return;
     if (inserting) {
         // A posted new row goes after the rows fetched so far, wherever the insert began.
         rows_.append(writer_.row());

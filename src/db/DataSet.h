@@ -130,7 +130,8 @@ protected:
     virtual void internalCheckEdit() {}
     virtual void internalCheckInsert() {}
     virtual void internalCheckDelete() {}
-    // Sends a pending row to the database; throws on refusal (nothing changes then).
+    // Sends a pending row to the database; throws on refusal (nothing changes then). Meanwhile
+    // packedPending() holds the same row packed in rowFormat(), as it will be cached.
     virtual void internalPost(const RowValues& row, bool inserting) = 0;
     // After a post that counts as done: may re-read the row at `displayRow` and replace it with
     // replaceRow(). A throw is reported to the user; the post stays done.
@@ -144,6 +145,8 @@ protected:
     RowValues rowValuesAt(int displayRow) const;
     // The database key alone of a display row (no values decoded).
     QByteArray rowKeyAt(int displayRow) const;
+    // During internalPost(): the pending row packed in rowFormat() (key, null bitmap, values).
+    const char* packedPending() const { return writer_.row().constData(); }
     void replaceRow(int displayRow, const RowValues& row);
     // Closes at once without calling internalClose() (a lost connection: the subclass has
     // already forgotten its cursor); the links are told.

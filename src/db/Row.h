@@ -62,6 +62,8 @@ public:
     QByteArray key(const char* row) const;
     // The raw bytes of a column (for text: without the length prefix); empty when null.
     QByteArray rawValue(const char* row, int column) const;
+    // Where a column's value lies in a row, in its storage form (VarText: at its length).
+    const char* columnData(const char* row, int column) const { return row + columnOffset(row, column); }
     // The value of a column; `scale` > 0 turns an Int64/Int32/Int16 into a Decimal.
     QVariant value(const char* row, int column, int scale = 0) const;
     // Total size of a packed row.

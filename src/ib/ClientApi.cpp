@@ -592,6 +592,58 @@ void Statement::setParamBytes(int i, const QByteArray& bytes)
     d->inNull[size_t(i)] = 0;
 }
 
+void Statement::setParamNull(int i)
+{
+    d->inNull[size_t(i)] = -1;
+}
+
+void Statement::setParamOctetsInPlace(int i, const char* data, int length)
+{
+    XSQLVAR& v = d->in->sqlvar[i];
+    v.sqltype = SQL_TEXT | 1;
+    v.sqlsubtype = 1;  // octets
+    v.sqlscale = 0;
+    v.sqllen = short(length);
+    v.sqldata = const_cast<char*>(data);  // read only by the execute
+    d->inNull[size_t(i)] = 0;
+}
+
+void Statement::setParamInPlace(int i, Storage storage, int scale, const char* data)
+{
+    XSQLVAR& v = d->in->sqlvar[i];
+    // The cache's storage forms are the client library's own: integers and floats natively,
+    // a date as days since 1858-11-17, a time in units of 100 microseconds, a timestamp as the
+    // two, variable text as a 2-byte length and the bytes.
+    short type = 0, length = 0;
+    switch (storage) {
+    case Storage::Int16: type = SQL_SHORT; length = 2; break;
+    case Storage::Int32: type = SQL_LONG; length = 4; break;
+    case Storage::Int64: type = SQL_INT64; length = 8; break;
+    case Storage::Float32: type = SQL_FLOAT; length = 4; break;
+    case Storage::Float64: type = SQL_DOUBLE; length = 8; break;
+    case Storage::Date: type = SQL_TYPE_DATE; length = 4; break;
+    case Storage::Time: type = SQL_TYPE_TIME; length = 4; break;
+    case Storage::Timestamp: type = SQL_TIMESTAMP; length = 8; break;
+    case Storage::VarText: {
+        unsigned short n;
+        std::memcpy(&n, data, 2);
+        type = SQL_VARYING;
+        length = short(std::clamp<int>(n, 1, 32765));  // the room declared; the prefix tells the length
+        break;
+    }
+    case Storage::BlobId: type = SQL_BLOB; length = 8; break;
+    case Storage::Boolean: type = SQL_BOOLEAN; length = 1; break;
+    case Storage::FixedText:
+        throw EIBClientError(QStringLiteral("Fixed-length text is bound by value"));
+    }
+    v.sqltype = short(type | 1);
+    v.sqlscale = storage == Storage::Int16 || storage == Storage::Int32 || storage == Storage::Int64 ? short(-scale) : 0;
+    v.sqlsubtype = storage == Storage::BlobId ? short(d->params[size_t(i)].subType) : 0;
+    v.sqllen = length;
+    v.sqldata = const_cast<char*>(data);  // read only by the execute
+    d->inNull[size_t(i)] = 0;
+}
+
 void Statement::setParam(int i, const QVariant& value)
 {
     XSQLVAR& v = d->in->sqlvar[i];

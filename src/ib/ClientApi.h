@@ -4,6 +4,7 @@
 // entry points are resolved into one table. Above this file nothing sees a status vector: every
 // failure is an EIBInterBaseError (EIBInterBaseRoleError for -551), every handle an RAII object.
 
+#include "db/Row.h"
 #include "ib/IBErrors.h"
 
 #include <QByteArray>
@@ -112,6 +113,15 @@ public:
     // Decimal, double, QDate, QTime, QDateTime, bool, QByteArray for a key or blob id).
     void setParam(int i, const QVariant& value);
     void setParamBytes(int i, const QByteArray& bytes);  // raw octets (a database key)
+    // Binds parameter `i` to a value in the row cache's storage form, where it lies: no copy, so
+    // the bytes must stay in place until the execute. `data` points at the value (for VarText at
+    // its 2-byte length); `scale` is the decimal scale (digits after the point) of an integer.
+    // FixedText is not taken here (the cache cuts a long value to the column; the server must
+    // see it whole to refuse it).
+    void setParamInPlace(int i, Storage storage, int scale, const char* data);
+    // Octets where they lie (a database key in a cached row), no copy.
+    void setParamOctetsInPlace(int i, const char* data, int length);
+    void setParamNull(int i);
 
     void execute(Transaction& tr);  // opens the cursor of a select
     // Fetches the next row into the output buffers; false at the end.

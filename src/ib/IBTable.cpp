@@ -491,12 +491,32 @@ void TIBTable::bindParams(Prepared& p, const RowValues& row)
     }
 }
 
+void TIBTable::bindPendingInPlace(Prepared& p, const RowValues& row)
+{
+    const RowFormat& format = rowFormat();
+    const char* packed = packedPending();
+    for (int i = 0; i < int(p.paramFields.size()); ++i) {
+        const int f = p.paramFields[size_t(i)];
+        if (f == KeyParam) {
+            p.statement.setParamOctetsInPlace(i, packed, format.keyLength());
+        } else if (f < 0 || f >= format.columnCount() || format.isNull(packed, f)) {
+            p.statement.setParamNull(i);
+        } else if (format.column(f).storage == Storage::FixedText) {
+            p.statement.setParam(i, row.values[size_t(f)]);
+        } else {
+            p.statement.setParamInPlace(i, format.column(f).storage, scales_[size_t(f)], format.columnData(packed, f));
+        }
+    }
+}
+
 void TIBTable::internalPost(const RowValues& row, bool inserting)
 {
     Prepared& p = statements_[int(inserting ? Stmt::Insert : Stmt::Update)];
     if (!p.available)
         inserting ? internalCheckInsert() : internalCheckEdit();
-    bindParams(p, row);
+    // The values go from the row as it will be cached, so what the server stores and what the
+    // cache shows are the same bytes.
+    bindPendingInPlace(p, row);
     database_->serverCall([&] {
         p.statement.execute(transaction_->handle());
         // An update by a key that matches nothing succeeds with no row changed; that is no post.

@@ -106,6 +106,9 @@ private:
     void prepareModifiers();
     void prepare(Stmt which, const QString& namedText);
     void bindParams(Prepared& p, const RowValues& row);
+    // Binds from the packed pending row where it lies (during internalPost); `row` gives the
+    // values that are bound by value (fixed-length text).
+    void bindPendingInPlace(Prepared& p, const RowValues& row);
     void packRow(const ibclient::Statement& st, RowFormat::Writer& out) const;
     // Runs a re-read; true when it returned a row, whose values and key replace `displayRow`'s.
     bool reread(Stmt which, int displayRow);
