@@ -169,6 +169,7 @@ void TDataSet::clearOpening()
     writer_.reset();
     scales_.clear();
     pending_ = {};
+    changed_.clear();
     current_ = -1;
     insertAt_ = -1;
     bof_ = eof_ = true;
@@ -262,6 +263,8 @@ void TDataSet::setPendingValue(int field, const QVariant& value)
         return;
     TField* f = fields_[size_t(field)].get();
     pending_.values[size_t(f->column())] = value;
+    if (size_t(f->column()) < changed_.size())
+        changed_[size_t(f->column())] = 1;
     modified_ = true;
     notifyRecordChanged(f);
 }
@@ -336,6 +339,7 @@ void TDataSet::replaceRow(int displayRow, const RowValues& row)
         return;
     if (isPendingRow(displayRow)) {
         pending_ = row;
+        changed_.assign(changed_.size(), 1);
     } else {
         const int at = cacheRow(displayRow);
         rows_.replace(at, format_.encode(row.values, row.key), format_.rowSize(rows_.row(at)));
@@ -485,6 +489,7 @@ void TDataSet::endPending()
     state_ = DataSetState::Browse;
     modified_ = false;
     pending_ = {};
+    changed_.clear();
     insertAt_ = -1;
 }
 
@@ -503,6 +508,7 @@ void TDataSet::edit()
     // The cached row stays as it was until the post succeeds: it is the copy that cancel
     // returns to, so only the pending row is made.
     pending_ = rowValuesAt(current_);
+    changed_.assign(size_t(format_.columnCount()), 0);
     startPending(DataSetState::Edit);
 }
 
@@ -566,8 +572,13 @@ void TDataSet::post()
     // Packed first, by the writer that fetching reuses (a post allocates no row of its own): the
     // subclass may send the values from the packed row, which is then cached as it is.
     writer_.reset();
-    for (const QVariant& v : pending_.values)
-        writer_.putValue(v);
+    const char* cached = inserting ? nullptr : rows_.row(current_);
+    for (size_t c = 0; c < pending_.values.size(); ++c) {
+        if (cached && c < changed_.size() && !changed_[c])
+            writer_.putStored(cached);
+        else
+            writer_.putValue(pending_.values[c]);
+    }
     writer_.putKey(pending_.key);
     // A refusal throws here and leaves everything as it was: the row stays pending.
     internalPost(pending_, inserting);

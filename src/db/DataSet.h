@@ -192,6 +192,9 @@ private:
     bool modified_ = false;
     bool cursorExhausted_ = false;
     RowValues pending_;  // while editing, the cached row itself is the saved copy
+    // While editing, per column: whether the pending value was set since the edit began (the
+    // others still equal the cached row's, whose bytes a post copies instead of converting).
+    std::vector<char> changed_;
     // While inserting: where the blank row shows, and what to return to on cancel.
     int insertAt_ = -1;
     int savedCurrent_ = -1;

@@ -309,6 +309,21 @@ void RowFormat::Writer::putValue(const QVariant& value)
     }
 }
 
+void RowFormat::Writer::putStored(const char* row)
+{
+    if (column_ >= format_.columnCount())
+        return;
+    if (format_.isNull(row, column_)) {
+        putNull();
+        return;
+    }
+    const ColumnStorage& c = format_.column(column_);
+    const char* p = row + format_.columnOffset(row, column_);
+    const int size = c.storage == Storage::VarText ? 2 + readAs<quint16>(p) : RowFormat::storageSize(c);
+    std::memcpy(grow(size), p, size_t(size));
+    ++column_;
+}
+
 void RowFormat::Writer::putString(QStringView text)
 {
     const ColumnStorage& c = format_.column(column_);

@@ -78,6 +78,7 @@ public:
         void putBytes(const void* data, int length);  // fixed-size storages, in native form
         void putText(const char* data, int length);   // FixedText / VarText
         void putValue(const QVariant& value);         // converts by the column's storage
+        void putStored(const char* row);              // copies the column as `row` (same format) has it
         void putKey(const QByteArray& key);
         const QByteArray& row() const { return row_; }
 
