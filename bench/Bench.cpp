@@ -435,11 +435,14 @@ int main(int argc, char** argv)
         RawPoster rawPoster(pathBytes, 1);
         std::vector<double> tOurs, tRaw, tRawInfo;
         int serial = 0;
+        // The field is found once, as the raw loop finds its buffer once (and as a bound control
+        // holds its field).
+        TField* name = ours.table.fieldByName("NAME");
         for (int r = 0; r < rounds; ++r) {
             tOurs.push_back(secondsOf([&] {
                 for (int i = 0; i < perRound; ++i) {
                     ours.table.edit();
-                    ours.table.fieldByName("NAME")->setValue(QStringLiteral("Edited %1").arg(++serial));
+                    name->setValue(QStringLiteral("Edited %1").arg(++serial));
                     ours.table.post();
                 }
             }) / perRound);
