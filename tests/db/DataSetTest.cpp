@@ -410,6 +410,9 @@ TEST(DataSetRows, FieldsMoveInTheListAndKeepTheirValues)
     setName(ds, QStringLiteral("moved"));
     ds.post();
     EXPECT_EQ(ds.table[0].values[1], QVariant(QStringLiteral("moved")));  // the row keeps its column order
+    // The cached row too: the edited column changed, the untouched one kept.
+    EXPECT_EQ(ds.rowValue(0, 0), QVariant(QStringLiteral("moved")));
+    EXPECT_EQ(ds.rowValue(0, 1), QVariant(1));
 }
 
 TEST(DataSetRows, FieldRefusesWritesOutsideAPendingRowAndToReadOnlyFields)
