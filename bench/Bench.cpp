@@ -390,19 +390,25 @@ int main(int argc, char** argv)
             rawOpen1k = bestOf(openRounds, [&] { rawFetch(c, smallSql, 20, nullptr); });
             rawOpen1m = bestOf(openRounds, [&] { rawFetch(c, bigSql, 20, nullptr); });
         }
-        if (runFetch)
-            rawAll = bestOf(3, [&] { rawFetch(c, bigSql, 1L << 40, &rawBytes); });
     }
-    double all = 0;
+    // Fetch all, alternating between the raw loop and TIBTable (each on its own connection) so
+    // that a passing load on the machine hits both alike; the best of each.
+    double all = 1e9;
     std::size_t cacheBytes = 0;
     int count = 0;
     if (runFetch) {
+        RawConn c(pathBytes);
+        const char* bigSql = "select \"BIG\".*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from \"BIG\"\n order by \"ID\"";
         Module big(path, "BIG");
-        all = bestOf(3, [&] {
-            big.table.close();
-            big.table.open();
-            big.table.last();
-        });
+        rawAll = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            rawAll = std::min(rawAll, secondsOf([&] { rawFetch(c, bigSql, 1L << 40, &rawBytes); }));
+            all = std::min(all, secondsOf([&] {
+                big.table.close();
+                big.table.open();
+                big.table.last();
+            }));
+        }
         cacheBytes = big.table.cacheBytes();
         count = big.table.recordCount();
     }
