@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -127,6 +128,7 @@ TDBGrid::TDBGrid(TComponent* owner)
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
     setAutoScroll(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // whole rows at the top
     setFocusPolicy(Qt::StrongFocus);
     setShowGrid(true);
 
@@ -177,6 +179,11 @@ TDBGrid::TDBGrid(TComponent* owner)
         const int avg = std::max(1, fontMetrics().averageCharWidth());
         f->setDisplayWidth(std::max(1, (size - 3 + avg / 2) / avg));
         placeEditor();
+    });
+
+    // The view scrolled by the user past the rows the table holds: fetch what it then shows.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
+        scrollBarAction(action);
     });
 
     editor_ = new QLineEdit(viewport());
@@ -254,6 +261,12 @@ TField* TDBGrid::columnField(int column) const
     return model_->field(column);
 }
 
+void TDBGrid::setSelectedIndex(int index)
+{
+    if (index >= 0 && index < model_->columnCount())
+        moveColumn(index);
+}
+
 TField* TDBGrid::selectedField() const
 {
     return model_->field(column_);
@@ -274,6 +287,11 @@ int TDBGrid::visibleRowCount() const
 {
     const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
     return std::max(1, viewport()->height() / rowHeight);
+}
+
+int TDBGrid::rowsToHold() const
+{
+    return std::max(0, rowAt(0)) + visibleRowCount();
 }
 
 // ---- following the data set ----
@@ -303,8 +321,17 @@ void TDBGrid::afterRowsChanged(bool wasReset)
 {
     if (wasReset)
         layoutColumns();
-    if (editorMode() && !pendingText_ && !holdEditor_)
-        loadEditor();
+    if (!holdEditor_) {
+        // Typed text belongs to the pending row. When that row ended without the grid writing
+        // the text (the navigator's cancel, a delete that cancels a new row), the text goes with
+        // it: written later, it would hit a row that is no longer being edited.
+        TDataSet* ds = model_->openDataSet();
+        const bool pendingRow = ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
+        if (!pendingRow)
+            pendingText_ = false;
+        if (editorMode() && !pendingText_)
+            loadEditor();
+    }
     syncCurrentCell();
 }
 
@@ -412,8 +439,41 @@ void TDBGrid::fetchVisibleRows()
     TDataSet* ds = model_->openDataSet();
     if (!ds || !ds->canFetchMore())
         return;
-    const int top = std::max(0, rowAt(0));
-    runGuarded([ds, count = top + visibleRowCount()] { ds->ensureRows(count); });
+    runGuarded([ds, count = rowsToHold()] { ds->ensureRows(count); });
+}
+
+// A step, a page or a drag of the scroll bar that would take the view past the rows held: the
+// table fetches the rows the view shows at the new place, and the view goes there.
+void TDBGrid::scrollBarAction(int action)
+{
+    TDataSet* ds = model_->openDataSet();
+    if (!ds || !ds->canFetchMore() || model_->announcing())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    int wanted = 0;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        wanted = bar->value() + bar->singleStep();
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        wanted = bar->value() + bar->pageStep();
+        break;
+    case QAbstractSlider::SliderMove:
+    case QAbstractSlider::SliderToMaximum:
+        // Dragged or sent to the end of the rows held: one screenful further.
+        if (bar->sliderPosition() < bar->maximum())
+            return;
+        wanted = bar->maximum() + std::max(1, bar->pageStep());
+        break;
+    default:
+        return;
+    }
+    if (wanted <= bar->maximum())
+        return;
+    if (!runGuarded([ds, count = wanted + visibleRowCount()] { ds->ensureRows(count); }))
+        return;
+    updateGeometries();  // the new rows into the scroll range now, not at the next layout
+    bar->setSliderPosition(std::min(wanted, bar->maximum()));
 }
 
 // ---- Qt events ----
@@ -693,25 +753,26 @@ bool TDBGrid::handleEditorKey(QKeyEvent* event)
         handleKey(event);
         return true;
     }
-    if (isPrintable(event)) {
+    const bool printable = isPrintable(event);
+    if (!printable && !isModifyingKey(event))
+        return false;  // moves of the caret, selection, copy: the editor's own
+    // A cell that cannot change at all (a memo or blob, a read-only field or table) drops the
+    // change without a sound; only a character the cell could take otherwise beeps. The closed
+    // grid's empty editor has no field and refuses every character with a beep.
+    if (selectedField() && !canEditCell())
+        return true;
+    if (printable) {
         for (const QChar c : event->text()) {
             if (!canEditAcceptKey(c)) {
                 beep();
                 return true;
             }
         }
-        if (!canEditModify())
-            return true;  // dropped without a sound
-        pendingText_ = true;
-        return false;
     }
-    if (isModifyingKey(event)) {
-        if (!canEditModify())
-            return true;
-        pendingText_ = true;
-        return false;
-    }
-    return false;  // moves of the caret, selection, copy: the editor's own
+    if (!canEditModify())
+        return true;
+    pendingText_ = true;
+    return false;
 }
 
 void TDBGrid::moveRows(int distance)
@@ -807,7 +868,7 @@ void TDBGrid::handleCellPress(const QModelIndex& index)
     }
     writePendingText();
     if (index.row() != viewRow() && !ds->isEmpty())
-        ds->moveBy(index.row() - ds->currentRow());
+        moveToRow(index.row());
     if (model_->openDataSet())
         moveColumn(index.column());
 }
@@ -818,7 +879,29 @@ void TDBGrid::handleRowMarkPress(int row)
     if (!ds || row < 0 || ds->isEmpty() || row == viewRow())
         return;
     writePendingText();
-    ds->moveBy(row - ds->currentRow());
+    moveToRow(row);
+}
+
+// Moves to the row shown at `row`. Settling a pending new row moves the other rows: cancelled, it
+// goes and the rows below it move up; posted, it goes after the rows fetched so far. Either way the
+// other rows keep their order, so the clicked row is the same row of the cache before and after.
+void TDBGrid::moveToRow(int row)
+{
+    TDataSet* ds = model_->openDataSet();
+    if (!ds)
+        return;
+    int target = row;
+    if (ds->state() == DataSetState::Insert) {
+        const int inserted = ds->currentRow();  // a new row is current while it is pending
+        if (row == inserted)
+            return;
+        if (row > inserted)
+            --target;
+        ds->checkBrowseMode();
+        if (!model_->openDataSet() || ds->state() != DataSetState::Browse)
+            return;
+    }
+    ds->moveBy(target - ds->currentRow());
 }
 
 // ---- the cell editor ----
@@ -876,13 +959,21 @@ bool TDBGrid::canEditAcceptKey(QChar c) const
     return f && f->isValidChar(c);
 }
 
-// Whether the current cell may change; if so, starts editing through the data source (AutoEdit).
-bool TDBGrid::canEditModify()
+// Whether the current cell can be changed at all: the table open and modifiable, the field
+// writable and of a kind edited as text.
+bool TDBGrid::canEditCell() const
 {
     TDataSet* ds = model_->openDataSet();
     TField* f = selectedField();
-    if (!ds || !f || f->readOnly() || !ds->canModify() || !f->isTextEditable())
+    return ds && f && !f->readOnly() && ds->canModify() && f->isTextEditable();
+}
+
+// Whether the current cell may change; if so, starts editing through the data source (AutoEdit).
+bool TDBGrid::canEditModify()
+{
+    if (!canEditCell())
         return false;
+    TDataSet* ds = model_->openDataSet();
     holdEditor_ = true;
     try {
         dataSource()->edit();
@@ -932,6 +1023,34 @@ bool TDBGrid::ownsFocusWidget(QWidget* widget) const
     return widget && (widget == this || isAncestorOf(widget));
 }
 
+namespace {
+// Eats the mouse press under way outside the grid, and lives until the event loop takes over
+// again. A press that gives another control the focus reaches that control only after the focus
+// moved; when writing the cell text failed on that move, the error was shown (the press's own
+// release went to the error box) and the grid took the focus back, so the press must go no
+// further: a button would stay drawn pressed, or act on a value that was refused.
+class PressEater : public QObject {
+public:
+    explicit PressEater(TDBGrid* grid) : QObject(grid), grid_(grid)
+    {
+        qApp->installEventFilter(this);
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && widget != grid_ && !grid_->isAncestorOf(widget);
+    }
+
+private:
+    TDBGrid* grid_;
+};
+} // namespace
+
 // The focus goes to a control outside the grid: a new row nothing was typed into goes, otherwise
 // pending text is written. If writing fails, the grid keeps the focus so the value can be corrected.
 void TDBGrid::focusLeaving()
@@ -939,7 +1058,7 @@ void TDBGrid::focusLeaving()
     if (handlingFocus_)
         return;
     handlingFocus_ = true;
-    runGuarded([this] {
+    const bool written = runGuarded([this] {
         try {
             TDataSet* ds = model_->openDataSet();
             if (ds && ds->state() == DataSetState::Insert && !ds->modified() && !pendingText_)
@@ -954,5 +1073,7 @@ void TDBGrid::focusLeaving()
             throw;
         }
     });
+    if (!written)
+        new PressEater(this);
     handlingFocus_ = false;
 }

@@ -51,6 +51,8 @@ public:
 
     // The current data column (0-based among the shown columns) and its field (null when closed).
     int selectedIndex() const { return column_; }
+    // Makes another column current, as Left and Right do (pending cell text is written first).
+    void setSelectedIndex(int index);
     TField* selectedField() const;
     // The field shown in a column; null for the closed grid's empty column.
     TField* columnField(int column) const;
@@ -61,6 +63,8 @@ public:
     bool hasPendingText() const { return pendingText_; }
     // Rows that fit completely into the view.
     int visibleRowCount() const;
+    // The rows the table must hold for the view: up to the last row it shows completely.
+    int rowsToHold() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -100,6 +104,7 @@ private:
     void layoutColumns();
     void afterRowsChanged(bool wasReset);
     void fetchVisibleRows();
+    void scrollBarAction(int action);
     int defaultColumnWidth(TField* field) const;
     void syncCurrentCell();
     bool isActive() const;
@@ -111,6 +116,7 @@ private:
     void handleRowMarkPress(int row);
     void moveColumn(int column);
     void moveRows(int distance);
+    void moveToRow(int row);
     void nextRow();
     void priorRow();
     void tab(bool forward);
@@ -122,6 +128,7 @@ private:
     void loadEditor();
     void placeEditor();
     bool canEditAcceptKey(QChar c) const;
+    bool canEditCell() const;
     bool canEditModify();
     void writePendingText();
     void resetPending();

@@ -121,22 +121,22 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
+// The view asks whenever its last row is in sight; the table is asked only for rows the view would
+// show completely and does not have yet (the rows of the view's own screenful, not the next one).
 bool DBGridModel::canFetchMore(const QModelIndex& parent) const
 {
     TDataSet* ds = openDataSet();
-    return !parent.isValid() && ds && ds->canFetchMore();
+    return !parent.isValid() && ds && ds->canFetchMore() && rows_ < grid_->rowsToHold();
 }
 
 void DBGridModel::fetchMore(const QModelIndex& parent)
 {
-    TDataSet* ds = openDataSet();
-    if (parent.isValid() || !ds)
+    if (parent.isValid() || !openDataSet())
         return;
-    // The view asks when its last row comes into sight: one screenful more. Asked while the model
-    // is announcing a change, the rows come once the announcement is over.
+    // Asked while the model is announcing a change, the rows come once the announcement is over.
     auto fetch = [this] {
         if (TDataSet* ds = openDataSet()) {
-            const int target = ds->displayRowCount() + std::max(1, grid_->visibleRowCount());
+            const int target = grid_->rowsToHold();
             runGuarded([ds, target] { ds->ensureRows(target); });
         }
     };

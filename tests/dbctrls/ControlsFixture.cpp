@@ -27,6 +27,9 @@ ControlsWindow::ControlsWindow(TDataSet* dataSet)
     navigator_->setHeight(25);
     other_ = new QLineEdit(window_.get());
     other_->setGeometry(300, 4, 100, 22);
+    button_ = new QPushButton(QStringLiteral("Button1"), window_.get());
+    button_->setGeometry(405, 4, 70, 25);
+    QObject::connect(button_, &QPushButton::clicked, [this] { ++buttonClicks; });
     grid_ = new TDBGrid(nullptr);
     grid_->setParent(window_.get());
     grid_->setGeometry(1, 40, 478, 258);

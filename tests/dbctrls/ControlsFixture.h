@@ -1,6 +1,6 @@
 #pragma once
-// A window with a navigator, a grid and a plain edit box (somewhere for the focus to go), bound
-// through a data source to a data set; errors and beeps are collected instead of shown.
+// A window with a navigator, a grid, a plain edit box and a push button (somewhere for the focus to
+// go), bound through a data source to a data set; errors and beeps are collected instead of shown.
 
 #include "db/DataSet.h"
 #include "dbctrls/DBGrid.h"
@@ -13,6 +13,7 @@
 #include <memory>
 
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 class ControlsWindow {
@@ -26,10 +27,13 @@ public:
     TDBNavigator* navigator() const { return navigator_; }
     TDataSource* source() const { return source_.get(); }
     QLineEdit* other() const { return other_; }
+    QPushButton* button() const { return button_; }
 
     // What reached the error display, and how often the controls beeped.
     QStringList errors;
     int beeps = 0;
+    // How often the push button was clicked.
+    int buttonClicks = 0;
 
     // The ten enabled flags of the navigator as "0011101001".
     QString navigatorFlags() const;
@@ -51,6 +55,7 @@ private:
     TDBGrid* grid_ = nullptr;
     TDBNavigator* navigator_ = nullptr;
     QLineEdit* other_ = nullptr;
+    QPushButton* button_ = nullptr;
 };
 
 // Answers the next modal box as soon as it shows: `answer` gets the box. Returns a flag that says

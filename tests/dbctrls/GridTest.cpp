@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -291,6 +292,33 @@ TEST_F(GridTest, FocusComesBackWhenWritingTheTextFailsOnLeaving)
     EXPECT_EQ(ds.fieldByName(QStringLiteral("ID"))->value().toInt(), 1);
 }
 
+// The same failure when a press on a button takes the focus: the error comes while that press is
+// under way, so the press goes no further. The button is not left drawn pressed (its release went
+// to the error box) and does not act: the value is corrected first.
+TEST_F(GridTest, APressThatTakesTheFocusGoesNoFurtherWhenWritingTheTextFails)
+{
+    open(3);
+    w->type(QStringLiteral("1-"));
+    ASSERT_TRUE(grid()->hasPendingText());
+    QPushButton* button = w->button();
+    QTest::mousePress(button, Qt::LeftButton);
+    ASSERT_EQ(w->errors.size(), 1);
+    EXPECT_FALSE(button->isDown());
+    EXPECT_TRUE(grid()->isAncestorOf(QApplication::focusWidget()));
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_EQ(w->buttonClicks, 0);
+    EXPECT_TRUE(grid()->hasPendingText());
+    // Only that press: once the event loop went on and the value is corrected, a click on the
+    // button writes the text and clicks it.
+    QTest::qWait(1);
+    w->key(Qt::Key_Backspace);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(w->buttonClicks, 1);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(w->errors.size(), 1);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("ID"))->value().toInt(), 1);
+}
+
 TEST_F(GridTest, LeavingAnUntouchedNewRowCancelsIt)
 {
     open(3);
@@ -316,7 +344,8 @@ TEST_F(GridTest, CtrlDeleteAsksAndDeletesOnOk)
     EXPECT_EQ(grid()->model()->rowCount(), 2);
 }
 
-// Keys that move: (key, modifiers) -> (row, column) from row 5, column 1 of 40 rows.
+// The grid's own keys: (key, modifiers) -> (row, column) from row 5, column 1 of 40 rows, with the
+// grid focused and the cell editor closed, so no case is the editor passing a key on.
 TEST_F(GridTest, MovingKeys)
 {
     open(40);
@@ -324,10 +353,8 @@ TEST_F(GridTest, MovingKeys)
         const char* name;
         int key;
         Qt::KeyboardModifiers mods;
-        int row, column;
+        int row, column;  // row -1: a page down, -2: a page up
     };
-    const int page = 0;  // filled in below
-    (void)page;
     const Case cases[] = {
         {"Up", Qt::Key_Up, {}, 4, 1},
         {"Down", Qt::Key_Down, {}, 6, 1},
@@ -340,22 +367,46 @@ TEST_F(GridTest, MovingKeys)
         {"PageDown", Qt::Key_PageDown, {}, -1, 1},
         {"PageUp", Qt::Key_PageUp, {}, -2, 1},
     };
+    const int page = grid()->visibleRowCount();
+    ASSERT_GT(page, 2);
+    ASSERT_LT(5 + page, 39);
     for (const Case& c : cases) {
         ds.first();
         ds.moveBy(5);
+        grid()->setSelectedIndex(1);
         grid()->setFocus();
-        w->clickCell(5, 1);
-        ASSERT_EQ(grid()->selectedIndex(), 1);
+        ASSERT_FALSE(grid()->editorMode()) << c.name;
+        ASSERT_EQ(QApplication::focusWidget(), grid()) << c.name;
+        ASSERT_EQ(grid()->selectedIndex(), 1) << c.name;
         w->key(c.key, c.mods);
-        int row = c.row;
-        if (row == -1)
-            row = std::min(39, 5 + grid()->visibleRowCount());
-        if (row == -2)
-            row = std::max(0, 5 - grid()->visibleRowCount());
+        const int row = c.row == -1 ? 5 + page : c.row == -2 ? 0 : c.row;
         EXPECT_EQ(ds.currentRow(), row) << c.name;
         EXPECT_EQ(grid()->selectedIndex(), c.column) << c.name;
-        EXPECT_EQ(grid()->currentIndex().row(), row) << c.name;
+        EXPECT_EQ(grid()->currentIndex(), grid()->model()->index(row, c.column)) << c.name;
+        EXPECT_FALSE(grid()->editorMode()) << c.name;
+        EXPECT_EQ(ds.state(), DataSetState::Browse) << c.name;
     }
+    EXPECT_TRUE(w->errors.isEmpty()) << w->errors.join('\n').toStdString();
+}
+
+// With a single column there is no column to go to: Home and End go to the first and last row.
+TEST_F(GridTest, HomeAndEndWithASingleColumnMoveToTheFirstAndLastRow)
+{
+    ds.defs = {MemoryDataSet::sampleDefs()[NAME]};
+    for (int i = 1; i <= 30; ++i)
+        ds.addRow({QStringLiteral("Row %1").arg(i)});
+    w = std::make_unique<ControlsWindow>(&ds);
+    ds.open();
+    ASSERT_EQ(grid()->model()->columnCount(), 1);
+    ds.moveBy(3);
+    w->key(Qt::Key_End);
+    EXPECT_EQ(ds.currentRow(), 29);
+    EXPECT_TRUE(ds.eof());
+    EXPECT_EQ(grid()->currentIndex().row(), 29);
+    w->key(Qt::Key_Home);
+    EXPECT_EQ(ds.currentRow(), 0);
+    EXPECT_TRUE(ds.bof());
+    EXPECT_FALSE(grid()->editorMode());
     EXPECT_TRUE(w->errors.isEmpty());
 }
 
@@ -545,4 +596,215 @@ TEST_F(GridTest, TabSkipsReadOnlyColumnsAndTheirCellsTakeNoInput)
     w->type(QStringLiteral("5"));
     EXPECT_EQ(ds.state(), DataSetState::Browse);
     EXPECT_EQ(w->beeps, 0);
+}
+
+// Typed text belongs to the pending row: when that row ends without the grid (the navigator's
+// cancel, a delete that cancels a new row, closing the table), the text goes with it, and the
+// grid goes on working instead of writing it into a row that is no longer being edited.
+TEST(GridPendingText, TypedTextGoesWhenThePendingRowEndsElsewhere)
+{
+    struct Case {
+        const char* name;
+        bool newRow;  // typed into a new row inserted before row 1 (else into row 0)
+        std::function<void(ControlsWindow&)> end;  // ends the pending row behind the grid's back
+    };
+    const Case cases[] = {
+        {"nbCancel while editing", false, [](ControlsWindow& w) { w.press(TDBNavigator::Button::Cancel); }},
+        {"nbCancel on a typed new row", true, [](ControlsWindow& w) { w.press(TDBNavigator::Button::Cancel); }},
+        {"Ctrl+Delete on a typed new row", true,
+         [](ControlsWindow& w) {
+             auto box = answerNextBox([](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); });
+             w.key(Qt::Key_Delete, Qt::ControlModifier);
+             EXPECT_TRUE(box->seen);
+             // The offscreen platform gives the window no activation back after the box.
+             QApplication::setActiveWindow(w.window());
+         }},
+    };
+    for (const Case& c : cases) {
+        MemoryDataSet ds;
+        ds.fillSample(5);
+        ControlsWindow w(&ds);
+        ds.open();
+        TDBGrid* grid = w.grid();
+        if (c.newRow) {
+            w.key(Qt::Key_Down);
+            w.key(Qt::Key_Insert);
+        }
+        w.key(Qt::Key_Right);
+        w.type(QStringLiteral("Zed"));
+        ASSERT_TRUE(grid->hasPendingText()) << c.name;
+        c.end(w);
+        const int row = c.newRow ? 1 : 0;
+        const QString shown = QStringLiteral("Row %1").arg(row + 1);
+        EXPECT_EQ(ds.state(), DataSetState::Browse) << c.name;
+        EXPECT_FALSE(grid->hasPendingText()) << c.name;
+        EXPECT_EQ(ds.currentRow(), row) << c.name;
+        EXPECT_EQ(w.cellText(row, NAME), shown) << c.name;
+        EXPECT_EQ(grid->editorMode() ? grid->cellEditor()->text() : shown, shown) << c.name;
+        // The grid goes on: keys, a post, a click and leaving it raise nothing.
+        w.key(Qt::Key_Down);
+        EXPECT_EQ(ds.currentRow(), row + 1) << c.name;
+        w.key(Qt::Key_Return);
+        w.key(Qt::Key_Return);
+        w.press(TDBNavigator::Button::Post);
+        w.clickCell(4, ID);
+        EXPECT_EQ(ds.currentRow(), 4) << c.name;
+        w.other()->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), w.other()) << c.name;
+        EXPECT_TRUE(w.errors.isEmpty()) << c.name << ": " << w.errors.join('|').toStdString();
+        EXPECT_TRUE(ds.sent.isEmpty()) << c.name;
+        EXPECT_EQ(ds.recordCount(), 5) << c.name;
+    }
+}
+
+TEST_F(GridTest, ClosingTheTableDropsTypedText)
+{
+    open(5);
+    w->key(Qt::Key_Right);
+    w->type(QStringLiteral("Zed"));
+    ASSERT_TRUE(grid()->hasPendingText());
+    ds.close();
+    EXPECT_FALSE(grid()->hasPendingText());
+    EXPECT_FALSE(grid()->editorMode());
+    ds.open();
+    EXPECT_EQ(name(0), QLatin1String("Row 1"));
+    w->key(Qt::Key_Down);
+    w->key(Qt::Key_Return);
+    w->key(Qt::Key_Return);
+    w->other()->setFocus();
+    EXPECT_EQ(ds.currentRow(), 1);
+    EXPECT_TRUE(w->errors.isEmpty()) << w->errors.join('|').toStdString();
+    EXPECT_TRUE(ds.sent.isEmpty());
+}
+
+// A click on another row while a new row is pending lands on the row clicked, although settling
+// the new row moves the rows: an untouched one goes (the rows below it move up), a typed one is
+// posted and goes to the end.
+TEST(GridNewRow, ClickWhileANewRowIsPendingLandsOnTheClickedRow)
+{
+    struct Case {
+        const char* name;
+        bool typed;
+        bool rowMark;  // a click in the row-mark column instead of a cell
+        int clicked;   // the row that shows "Row <clicked>" is clicked
+    };
+    const Case cases[] = {
+        {"untouched, cell below", false, false, 5},
+        {"untouched, row mark below", false, true, 5},
+        {"untouched, cell above", false, false, 1},
+        {"typed, cell below", true, false, 5},
+        {"typed, row mark below", true, true, 5},
+        {"typed, cell above", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        MemoryDataSet ds;
+        ds.fillSample(8);
+        ControlsWindow w(&ds);
+        ds.open();
+        ds.moveBy(2);
+        w.key(Qt::Key_Insert);  // before "Row 3", which now shows in row 3
+        ASSERT_EQ(ds.state(), DataSetState::Insert) << c.name;
+        if (c.typed)
+            w.type(QStringLiteral("100"));
+        const QString target = QStringLiteral("Row %1").arg(c.clicked);
+        int row = -1;
+        for (int r = 0; r < w.grid()->model()->rowCount(); ++r)
+            if (w.cellText(r, NAME) == target)
+                row = r;
+        ASSERT_GE(row, 0) << c.name;
+        if (c.rowMark) {
+            QHeaderView* marks = w.grid()->verticalHeader();
+            const int y = marks->sectionViewportPosition(row) + marks->sectionSize(row) / 2;
+            QTest::mouseClick(marks->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, y));
+        } else {
+            w.clickCell(row, NAME);
+        }
+        EXPECT_EQ(ds.state(), DataSetState::Browse) << c.name;
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("NAME"))->displayText(), target) << c.name;
+        EXPECT_EQ(w.cellText(w.grid()->currentIndex().row(), NAME), target) << c.name;
+        EXPECT_EQ(ds.sent, c.typed ? QStringList{QStringLiteral("insert 100")} : QStringList{}) << c.name;
+        EXPECT_TRUE(w.errors.isEmpty()) << c.name << ": " << w.errors.join('|').toStdString();
+    }
+}
+
+// Only a character the cell could take beeps when refused: typing into a cell that cannot be
+// changed at all (a memo or blob, a read-only field or table) is dropped without a sound.
+TEST(GridTyping, UnchangeableCellsDropTypingSilentlyRefusedCharactersBeep)
+{
+    struct Case {
+        const char* name;
+        int column;
+        bool readOnlyField, readOnlyTable;
+        int key;  // Qt::Key_unknown: the character 'x'
+        int beeps;
+    };
+    constexpr int NOTES = 4, PICTURE = 5;
+    const Case cases[] = {
+        {"memo, letter", NOTES, false, false, Qt::Key_unknown, 0},
+        {"memo, Backspace", NOTES, false, false, Qt::Key_Backspace, 0},
+        {"blob, letter", PICTURE, false, false, Qt::Key_unknown, 0},
+        {"read-only decimal, letter", RATE, true, false, Qt::Key_unknown, 0},
+        {"read-only table, letter in a number", ID, false, true, Qt::Key_unknown, 0},
+        {"letter in a number", ID, false, false, Qt::Key_unknown, 1},
+    };
+    for (const Case& c : cases) {
+        MemoryDataSet ds;
+        ds.defs = MemoryDataSet::sampleDefs();
+        ds.defs.push_back(FieldDef{QStringLiteral("NOTES"), FieldKind::Memo, {Storage::BlobId, 0}});
+        ds.defs.push_back(FieldDef{QStringLiteral("PICTURE"), FieldKind::Blob, {Storage::BlobId, 0}});
+        ds.defs[RATE].readOnly = c.readOnlyField;
+        ds.readOnly = c.readOnlyTable;
+        for (int i = 1; i <= 3; ++i)
+            ds.addRow({i, QStringLiteral("Row %1").arg(i), QVariant::fromValue(Decimal{i * 10000, 4}), QVariant(),
+                       QByteArray(8, char(i)), QVariant()});
+        ControlsWindow w(&ds);
+        ds.open();
+        w.grid()->setSelectedIndex(c.column);
+        ASSERT_EQ(w.grid()->selectedIndex(), c.column) << c.name;
+        if (c.key == Qt::Key_unknown)
+            w.type(QStringLiteral("x"));
+        else
+            w.key(c.key);
+        EXPECT_EQ(w.beeps, c.beeps) << c.name;
+        EXPECT_EQ(ds.state(), DataSetState::Browse) << c.name;
+        EXPECT_FALSE(w.grid()->hasPendingText()) << c.name;
+        EXPECT_EQ(w.cellText(0, c.column), ds.field(c.column)->displayText()) << c.name;
+        EXPECT_TRUE(w.errors.isEmpty()) << c.name;
+    }
+}
+
+// The grid makes the table hold the rows it shows completely, and no more; scrolling the view
+// past them fetches what the view then shows.
+TEST_F(GridTest, HoldsOnlyTheFullyVisibleRows)
+{
+    ds.fillSample(1000);
+    w = std::make_unique<ControlsWindow>(&ds);
+    grid()->setGeometry(0, 30, 480, 268);
+    QTest::qWait(20);
+    ds.open();
+    QTest::qWait(50);  // the view's own deferred requests for more rows
+    const int visible = grid()->visibleRowCount();
+    ASSERT_GT(visible, 5);
+    EXPECT_EQ(ds.fetches, visible);
+    EXPECT_EQ(grid()->model()->rowCount(), visible);
+
+    // A move past them fetches up to the row moved to (and one more, to know whether it is the
+    // last); the view asks for nothing beyond.
+    ds.moveBy(visible + 4);
+    QTest::qWait(50);
+    const int afterMove = ds.fetches;
+    EXPECT_LE(afterMove, visible + 6);
+    EXPECT_EQ(grid()->model()->rowCount(), afterMove);
+
+    // Scrolling down at the end of the rows held fetches the rows the view then shows.
+    QScrollBar* bar = grid()->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    const int before = bar->value();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QTest::qWait(50);
+    EXPECT_GT(ds.fetches, afterMove);
+    EXPECT_GT(bar->value(), before);
+    EXPECT_LE(ds.fetches, grid()->rowAt(0) + visible + 1);
+    EXPECT_EQ(ds.currentRow(), visible + 4);  // the view scrolled; the table did not move
+    EXPECT_TRUE(w->errors.isEmpty());
 }

@@ -210,3 +210,31 @@ TEST(Navigator, HeldNextRepeatsAndAnErrorStopsTheRepetition)
     EXPECT_EQ(w2.errors.size(), errorsSeen) << w2.errors.join('|').toStdString();
     EXPECT_EQ(big.state(), DataSetState::Edit);
 }
+
+// The buttons are evaluated at the moments named for them and no others: a field's value written
+// into the pending row is none of them. Making the table read-only behind the navigator's back
+// shows which buttons each moment evaluates.
+TEST(Navigator, AFieldWriteEvaluatesNothingOnlyTheNamedMomentsDo)
+{
+    MemoryDataSet ds;
+    ds.fillSample(5);
+    ControlsWindow w(&ds);
+    ds.open();
+    ds.next();
+    ds.edit();
+    ASSERT_EQ(w.navigatorFlags(), QLatin1String("1111110111"));
+    ds.readOnly = true;  // can-modify turns false unannounced
+    ds.fieldByName(QStringLiteral("NAME"))->setText(QStringLiteral("changed"));
+    EXPECT_EQ(w.navigatorFlags(), QLatin1String("1111110111")) << "a value change evaluates nothing";
+    // A move (here the settling post and the step) evaluates the move buttons and nbDelete, the
+    // end of the pending row the edit buttons.
+    ds.readOnly = false;
+    ds.next();
+    ASSERT_EQ(ds.sent, QStringList{QStringLiteral("update 2")});
+    ds.readOnly = true;
+    ds.next();
+    EXPECT_EQ(w.navigatorFlags(), QLatin1String("1111101001")) << "a move: nbDelete follows can-modify";
+    ds.close();
+    ds.open();
+    EXPECT_EQ(w.navigatorFlags(), QLatin1String("0011000000")) << "an opening evaluates all";
+}
