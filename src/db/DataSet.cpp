@@ -7,7 +7,8 @@ namespace {
 bool sameDef(const FieldDef& a, const FieldDef& b)
 {
     return a.name == b.name && a.kind == b.kind && a.storage.storage == b.storage.storage
-        && a.storage.maxBytes == b.storage.maxBytes && a.size == b.size && a.scale == b.scale
+        && a.storage.maxBytes == b.storage.maxBytes
+        && a.storage.encoding == b.storage.encoding && a.size == b.size && a.scale == b.scale
         && a.required == b.required && a.readOnly == b.readOnly && a.computed == b.computed
         && a.hasDefault == b.hasDefault;
 }
@@ -344,6 +345,15 @@ void TDataSet::replaceRow(int displayRow, const RowValues& row)
         const int at = cacheRow(displayRow);
         rows_.replace(at, format_.encode(row.values, row.key), format_.rowSize(rows_.row(at)));
     }
+    notifyRecordChanged(nullptr);
+}
+
+void TDataSet::replacePackedRow(int displayRow, const QByteArray& packed)
+{
+    if (displayRow < 0 || displayRow >= displayRowCount() || isPendingRow(displayRow))
+        return;
+    const int at = cacheRow(displayRow);
+    rows_.replace(at, packed, format_.rowSize(rows_.row(at)));
     notifyRecordChanged(nullptr);
 }
 

@@ -147,7 +147,17 @@ protected:
     QByteArray rowKeyAt(int displayRow) const;
     // During internalPost(): the pending row packed in rowFormat() (key, null bitmap, values).
     const char* packedPending() const { return writer_.row().constData(); }
+    // During internalPost(): whether a column's pending value was set since the edit began (always
+    // true while inserting); an unset one is the cached row's bytes, untouched.
+    bool pendingColumnChanged(int column) const
+    {
+        return state_ != DataSetState::Edit || size_t(column) >= changed_.size() || changed_[size_t(column)];
+    }
+    // A cached display row as packed (key, null bitmap, values in their storage forms).
+    const char* packedRowAt(int displayRow) const { return rows_.row(cacheRow(displayRow)); }
     void replaceRow(int displayRow, const RowValues& row);
+    // Replaces a cached (not pending) row by a row packed in rowFormat().
+    void replacePackedRow(int displayRow, const QByteArray& packed);
     // Closes at once without calling internalClose() (a lost connection: the subclass has
     // already forgotten its cursor); the links are told.
     void closeAfterLostConnection();

@@ -23,14 +23,6 @@ bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-quint64 powerOfTen(int n)
-{
-    quint64 p = 1;
-    for (int i = 0; i < n; ++i)
-        p *= 10;
-    return p;
-}
-
 // ---- text ----
 
 class TStringField : public TField {
@@ -39,11 +31,35 @@ public:
     {
         setDisplayWidth(def.size > 0 ? def.size : 10);
     }
+    bool isValidChar(QChar c) const override
+    {
+        if (def().storage.encoding == TextEncoding::Hex)
+            return isDigit(c) || (c.toUpper() >= QLatin1Char('A') && c.toUpper() <= QLatin1Char('F'));
+        if (def().storage.encoding == TextEncoding::Latin1 && c.unicode() > 0xFF)
+            return false;
+        return TField::isValidChar(c);
+    }
     QString format(const QVariant& value, bool) const override { return value.toString(); }
     QVariant parse(const QString& text) const override
     {
         if (text.isEmpty())
             return {};
+        if (def().storage.encoding == TextEncoding::Hex) {
+            // Binary: hex digits, two to a byte, at most the column's bytes.
+            static const QRegularExpression hex(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+            if (!hex.match(text).hasMatch())
+                invalidText(text, QStringLiteral("'%1' is not a valid value for binary field '%2' (two hex digits per byte)")
+                                      .arg(text, fieldName()));
+            if (size() > 0 && text.size() > size())
+                invalidText(text, QStringLiteral("'%1' is too long for field '%2' (at most %3 bytes)")
+                                      .arg(text, fieldName()).arg(size() / 2));
+            return text.toUpper();
+        }
+        if (def().storage.encoding == TextEncoding::Latin1) {
+            for (QChar c : text)
+                if (c.unicode() > 0xFF)
+                    invalidText(text, QStringLiteral("'%1' has a character that field '%2' cannot hold").arg(text, fieldName()));
+        }
         // Characters, not UTF-16 units: a VARCHAR(n) holds n characters.
         if (size() > 0 && text.toUcs4().size() > size())
             invalidText(text, QStringLiteral("'%1' is too long for field '%2' (at most %3 characters)")
@@ -105,16 +121,14 @@ public:
     TBCDField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index)
     {
         setDisplayWidth(def.size > 0 ? def.size + 2 : 20);
+        // The server enforces the storage size, not the declared precision (a NUMERIC(4,2) holds
+        // 327.67, a NUMERIC(18,4) 922337203685477.5807), so every value the column can hold
+        // can be typed back.
         switch (def.storage.storage) {
         case Storage::Int16: storageMax_ = 32767; break;
         case Storage::Int32: storageMax_ = 2147483647; break;
         default: storageMax_ = quint64(std::numeric_limits<qint64>::max()); break;
         }
-        // The declared precision bounds the digits; the storage bounds them further.
-        if (def.size > 0 && def.size <= 18)
-            maxAbs_ = std::min<quint64>(powerOfTen(def.size) - 1, storageMax_);
-        else
-            maxAbs_ = storageMax_;
     }
     Qt::Alignment alignment() const override { return Qt::AlignRight | Qt::AlignVCenter; }
     bool isValidChar(QChar c) const override
@@ -168,24 +182,24 @@ public:
         while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
             whole.remove(0, 1);
         const QString digits = whole + fraction;
+        // The negative end of the storage is one further than the positive one.
+        const quint64 maxAbs = negative ? storageMax_ + 1 : storageMax_;
         quint64 magnitude = 0;
         bool overflow = false;
         for (QChar c : digits) {
             const quint64 digit = quint64(c.unicode() - '0');
-            if (magnitude > (maxAbs_ - digit) / 10) {
+            if (magnitude > (maxAbs - digit) / 10) {
                 overflow = true;
                 break;
             }
             magnitude = magnitude * 10 + digit;
         }
-        if (overflow) {
-            const int wholeDigits = def().size > 0 ? def().size - scale : -1;
-            if (wholeDigits >= 0)
-                invalidText(input, QStringLiteral("%1 is out of range for field '%2' (at most %3 digits before the decimal point)")
-                                       .arg(quoted(input), fieldName()).arg(wholeDigits));
-            invalidText(input, QStringLiteral("%1 is out of range for field '%2'").arg(quoted(input), fieldName()));
-        }
-        const qint64 value = negative ? -qint64(magnitude) : qint64(magnitude);
+        if (overflow)
+            invalidText(input, QStringLiteral("%1 is out of range for field '%2' (%3 to %4)")
+                                   .arg(quoted(input), fieldName(),
+                                        format(QVariant::fromValue(Decimal{qint64(quint64(0) - (storageMax_ + 1)), scale}), false),
+                                        format(QVariant::fromValue(Decimal{qint64(storageMax_), scale}), false)));
+        const qint64 value = negative ? qint64(quint64(0) - magnitude) : qint64(magnitude);
         return QVariant::fromValue(Decimal{value, scale});
     }
     QVariant normalized(const QVariant& value) const override
@@ -206,7 +220,6 @@ public:
 
 private:
     quint64 storageMax_ = 0;
-    quint64 maxAbs_ = 0;
 };
 
 // ---- floating point ----
@@ -266,19 +279,19 @@ QDate parseDate(const QString& text)
     return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
 }
 
-QTime parseTime(const QString& text)
+// "H:mm", "H:mm:ss" or "H:mm:ss.f" with up to four decimals (the database keeps 1/10000 s).
+bool parseTime(const QString& text, quint32* units)
 {
-    static const QRegularExpression form(QStringLiteral("^([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]{1,3}))?)?$"));
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]{1,4}))?)?$"));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
-        return {};
-    const int ms = m.captured(4).isEmpty() ? 0 : m.captured(4).leftJustified(3, QLatin1Char('0')).toInt();
-    return QTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).isEmpty() ? 0 : m.captured(3).toInt(), ms);
-}
-
-QString formatTime(const QTime& t)
-{
-    return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+        return false;
+    const int h = m.captured(1).toInt(), min = m.captured(2).toInt(), sec = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+    if (h > 23 || min > 59 || sec > 59)
+        return false;
+    const quint32 fraction = m.captured(4).isEmpty() ? 0 : m.captured(4).leftJustified(4, QLatin1Char('0')).toUInt();
+    *units = quint32((h * 3600 + min * 60 + sec)) * 10000 + fraction;
+    return true;
 }
 
 bool isDateChar(QChar c)
@@ -323,23 +336,31 @@ public:
     bool isValidChar(QChar c) const override { return isTimeChar(c); }
     QString format(const QVariant& value, bool) const override
     {
-        return value.isValid() ? formatTime(value.toTime()) : QString();
+        return value.isValid() ? formatTimeUnits(unitsOf(value)) : QString();
     }
     QVariant parse(const QString& input) const override
     {
         const QString text = input.trimmed();
         if (text.isEmpty())
             return {};
-        const QTime t = parseTime(text);
-        if (!t.isValid())
+        quint32 units = 0;
+        if (!parseTime(text, &units))
             invalidText(input, QStringLiteral("%1 is not a valid time (HH:mm:ss)").arg(quoted(input)));
-        return t;
+        return QVariant::fromValue(TimeValue{units});
     }
     QVariant normalized(const QVariant& value) const override
     {
         if (value.metaType() == QMetaType::fromType<QString>())
             return parse(value.toString());
-        return value.isValid() ? QVariant(value.toTime()) : QVariant();
+        return value.isValid() ? QVariant::fromValue(TimeValue{unitsOf(value)}) : QVariant();
+    }
+
+private:
+    static quint32 unitsOf(const QVariant& value)
+    {
+        if (value.metaType() == QMetaType::fromType<TimeValue>())
+            return value.value<TimeValue>().units;
+        return TimeValue::fromQTime(value.toTime()).units;
     }
 };
 
@@ -351,8 +372,8 @@ public:
     {
         if (!value.isValid())
             return {};
-        const QDateTime dt = value.toDateTime();
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + formatTime(dt.time());
+        const TimestampValue ts = valueOf(value);
+        return ts.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + formatTimeUnits(ts.units);
     }
     QVariant parse(const QString& input) const override
     {
@@ -361,16 +382,28 @@ public:
             return {};
         const qsizetype space = text.indexOf(QLatin1Char(' '));
         const QDate d = parseDate(space < 0 ? text : text.left(space));
-        const QTime t = space < 0 ? QTime(0, 0) : parseTime(text.mid(space + 1));
-        if (!d.isValid() || !t.isValid())
+        quint32 units = 0;
+        const bool timeOk = space < 0 || parseTime(text.mid(space + 1), &units);
+        if (!d.isValid() || !timeOk)
             invalidText(input, QStringLiteral("%1 is not a valid date and time (yyyy-MM-dd HH:mm:ss)").arg(quoted(input)));
-        return QDateTime(d, t, Qt::UTC);  // a wall-clock value, as the row cache keeps it
+        // A wall-clock value, as the row cache keeps it.
+        TimestampValue ts = TimestampValue::fromQDateTime(QDateTime(d, QTime(0, 0), Qt::UTC));
+        ts.units = units;
+        return QVariant::fromValue(ts);
     }
     QVariant normalized(const QVariant& value) const override
     {
         if (value.metaType() == QMetaType::fromType<QString>())
             return parse(value.toString());
-        return value.isValid() ? QVariant(value.toDateTime()) : QVariant();
+        return value.isValid() ? QVariant::fromValue(valueOf(value)) : QVariant();
+    }
+
+private:
+    static TimestampValue valueOf(const QVariant& value)
+    {
+        if (value.metaType() == QMetaType::fromType<TimestampValue>())
+            return value.value<TimestampValue>();
+        return TimestampValue::fromQDateTime(value.toDateTime());
     }
 };
 
@@ -433,6 +466,7 @@ public:
 TField::TField(TDataSet* dataSet, FieldDef def, int index)
     : dataSet_(dataSet), def_(std::move(def)), index_(index), column_(index)
 {
+    registerRowValueTypes();
 }
 
 TField::~TField() = default;

@@ -3,10 +3,12 @@
 // a field reads and writes the data set's current row (the pending row while editing or inserting).
 //
 // Text forms, the same for display and editing: dates "yyyy-MM-dd", times "HH:mm:ss" (with
-// ".zzz" when there are milliseconds), date and time "yyyy-MM-dd HH:mm:ss"; numbers with a point
-// as the decimal separator and no grouping; decimals always with exactly `scale` decimals;
-// Booleans "True"/"False". No kind uses an input mask: an ISO date is typed free-form and checked
-// when it is written into the field.
+// ".zzz" when there are milliseconds, ".zzzz" when there are ten-thousandths: the database's
+// precision), date and time "yyyy-MM-dd HH:mm:ss"; numbers with a point as the decimal separator
+// and no grouping; decimals always with exactly `scale` decimals, typed over the whole range of
+// their storage; Booleans "True"/"False"; binary text (OCTETS) as hex digits, two per byte, and
+// its size is in hex digits. No kind uses an input mask: an ISO date is typed free-form and
+// checked when it is written into the field.
 
 #include "db/Row.h"
 
@@ -37,7 +39,7 @@ struct FieldDef {
     QString name;
     FieldKind kind = FieldKind::String;
     ColumnStorage storage{Storage::VarText, 0};
-    int size = 0;       // text: characters; decimal: precision
+    int size = 0;       // text: characters (binary text: hex digits); decimal: precision
     int scale = 0;      // decimal: digits after the point
     bool required = false;  // NOT NULL without a default
     bool readOnly = false;  // computed: never written

@@ -46,6 +46,30 @@ QTime timeFromStorage(quint32 units)
     return QTime::fromMSecsSinceStartOfDay(int(units / TimeUnitsPerMsec));
 }
 
+quint32 timeUnitsOf(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<TimeValue>())
+        return static_cast<const TimeValue*>(v.constData())->units;
+    return timeToStorage(v.toTime());
+}
+
+TimestampValue timestampOf(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<TimestampValue>())
+        return *static_cast<const TimestampValue*>(v.constData());
+    return TimestampValue::fromQDateTime(v.toDateTime());
+}
+
+QString decodeText(const char* p, int n, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8: return QString::fromUtf8(p, n);
+    case TextEncoding::Latin1: return QString::fromLatin1(p, n);
+    case TextEncoding::Hex: return QString::fromLatin1(QByteArray::fromRawData(p, n).toHex().toUpper());
+    }
+    return {};
+}
+
 qint64 integerOf(const QVariant& v)
 {
     if (v.metaType() == QMetaType::fromType<Decimal>())
@@ -55,11 +79,68 @@ qint64 integerOf(const QVariant& v)
 
 }  // namespace
 
+// ---- time values ----
+
+TimeValue TimeValue::fromQTime(const QTime& time)
+{
+    return TimeValue{timeToStorage(time)};
+}
+
+QTime TimeValue::toQTime() const
+{
+    return timeFromStorage(units);
+}
+
+TimestampValue TimestampValue::fromQDateTime(const QDateTime& dateTime)
+{
+    return TimestampValue{dateToStorage(dateTime.date()), timeToStorage(dateTime.time())};
+}
+
+QDate TimestampValue::date() const
+{
+    return dateFromStorage(days);
+}
+
+QDateTime TimestampValue::toQDateTime() const
+{
+    return QDateTime(dateFromStorage(days), timeFromStorage(units), Qt::UTC);
+}
+
+QString formatTimeUnits(quint32 units)
+{
+    const quint32 seconds = units / 10000, fraction = units % 10000;
+    QString text = QStringLiteral("%1:%2:%3")
+                       .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (fraction % 10)
+        text += QStringLiteral(".%1").arg(fraction, 4, 10, QLatin1Char('0'));
+    else if (fraction)
+        text += QStringLiteral(".%1").arg(fraction / 10, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+void registerRowValueTypes()
+{
+    static const bool done = [] {
+        QMetaType::registerConverter<TimeValue, QTime>(&TimeValue::toQTime);
+        QMetaType::registerConverter<TimeValue, QString>([](const TimeValue& t) { return formatTimeUnits(t.units); });
+        QMetaType::registerConverter<TimestampValue, QDateTime>(&TimestampValue::toQDateTime);
+        QMetaType::registerConverter<TimestampValue, QDate>(&TimestampValue::date);
+        QMetaType::registerConverter<TimestampValue, QString>([](const TimestampValue& t) {
+            return t.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + formatTimeUnits(t.units);
+        });
+        return true;
+    }();
+    (void)done;
+}
+
 // ---- RowFormat ----
 
 RowFormat::RowFormat(std::vector<ColumnStorage> columns, int keyLength)
     : columns_(std::move(columns)), keyLength_(keyLength), bitmapBytes_((int(columns_.size()) + 7) / 8)
 {
+    registerRowValueTypes();
     int offset = headerSize();
     for (const ColumnStorage& c : columns_) {
         fixedOffsets_.push_back(offset);
@@ -145,16 +226,16 @@ QVariant RowFormat::value(const char* row, int column, int scale) const
     case Storage::Float32: return QVariant(readAs<float>(p));
     case Storage::Float64: return QVariant(readAs<double>(p));
     case Storage::Date: return QVariant(dateFromStorage(readAs<qint32>(p)));
-    case Storage::Time: return QVariant(timeFromStorage(readAs<quint32>(p)));
-    case Storage::Timestamp:
-        return QVariant(QDateTime(dateFromStorage(readAs<qint32>(p)), timeFromStorage(readAs<quint32>(p + 4)), Qt::UTC));
+    case Storage::Time: return QVariant::fromValue(TimeValue{readAs<quint32>(p)});
+    case Storage::Timestamp: return QVariant::fromValue(TimestampValue{readAs<qint32>(p), readAs<quint32>(p + 4)});
     case Storage::FixedText: {
         int n = c.maxBytes;
-        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+        // Binary values keep every byte; text loses the blank padding.
+        while (c.encoding != TextEncoding::Hex && n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
             --n;
-        return QVariant(QString::fromUtf8(p, n));
+        return QVariant(decodeText(p, n, c.encoding));
     }
-    case Storage::VarText: return QVariant(QString::fromUtf8(p + 2, readAs<quint16>(p)));
+    case Storage::VarText: return QVariant(decodeText(p + 2, readAs<quint16>(p), c.encoding));
     case Storage::BlobId: return QVariant(QByteArray(p, 8));
     case Storage::Boolean: return QVariant(*p != 0);
     }
@@ -258,7 +339,7 @@ void RowFormat::Writer::putText(const char* data, int length)
         const int n = std::min(length, c.maxBytes);
         char* p = grow(c.maxBytes);
         std::memcpy(p, data, size_t(n));
-        std::memset(p + n, ' ', size_t(c.maxBytes - n));
+        std::memset(p + n, c.encoding == TextEncoding::Hex ? 0 : ' ', size_t(c.maxBytes - n));
     } else {
         const int n = std::min(length, 0xFFFF);
         char* p = grow(2 + n);
@@ -284,12 +365,12 @@ void RowFormat::Writer::putValue(const QVariant& value)
     case Storage::Float32: { const float v = value.toFloat(); putBytes(&v, 4); return; }
     case Storage::Float64: { const double v = value.toDouble(); putBytes(&v, 8); return; }
     case Storage::Date: { const qint32 v = dateToStorage(value.toDate()); putBytes(&v, 4); return; }
-    case Storage::Time: { const quint32 v = timeToStorage(value.toTime()); putBytes(&v, 4); return; }
+    case Storage::Time: { const quint32 v = timeUnitsOf(value); putBytes(&v, 4); return; }
     case Storage::Timestamp: {
-        const QDateTime dt = value.toDateTime();
+        const TimestampValue ts = timestampOf(value);
         char buf[8];
-        writeAs<qint32>(buf, dateToStorage(dt.date()));
-        writeAs<quint32>(buf + 4, timeToStorage(dt.time()));
+        writeAs<qint32>(buf, ts.days);
+        writeAs<quint32>(buf + 4, ts.units);
         putBytes(buf, 8);
         return;
     }
@@ -327,6 +408,11 @@ void RowFormat::Writer::putStored(const char* row)
 void RowFormat::Writer::putString(QStringView text)
 {
     const ColumnStorage& c = format_.column(column_);
+    if (c.encoding != TextEncoding::Utf8) {
+        const QByteArray bytes = c.encoding == TextEncoding::Latin1 ? text.toLatin1() : QByteArray::fromHex(text.toLatin1());
+        putText(bytes.constData(), int(bytes.size()));
+        return;
+    }
     const qsizetype room = utf8_.requiredSpace(text.size());
     if (c.storage == Storage::FixedText) {
         char* p = grow(int(std::max<qsizetype>(room, c.maxBytes)));

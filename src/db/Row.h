@@ -4,6 +4,9 @@
 // its bytes only), so a million rows cost close to their raw size and a fetch is one copy.
 
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QStringEncoder>
 #include <QVariant>
 #include <cstdint>
@@ -26,10 +29,47 @@ enum class Storage : std::uint8_t {
     Boolean,    // 1 byte, 0 or 1
 };
 
+// How the bytes of a text column become characters. The bytes in the cache are always the
+// ones the server sent, so an untouched value goes back exactly as it came.
+enum class TextEncoding : std::uint8_t {
+    Utf8,    // UTF-8 (a UTF8 connection, or a column in UTF8 / UNICODE_FSS)
+    Latin1,  // one byte to a character: the bytes of a column in another character set, unchanged
+    Hex,     // binary (OCTETS): every byte as two upper-case hex digits, blank padding is zero bytes
+};
+
 struct ColumnStorage {
     Storage storage;
     int maxBytes = 0;  // text: the column's size in bytes; others: ignored
+    TextEncoding encoding = TextEncoding::Utf8;  // text only
 };
+
+// A time of day to the database's precision, 1/10000 second (QTime keeps milliseconds only).
+// QVariant converts it to QTime and QString ("HH:mm:ss.zzzz").
+struct TimeValue {
+    quint32 units = 0;  // 1/10000 s since midnight
+    static TimeValue fromQTime(const QTime& time);
+    QTime toQTime() const;  // milliseconds, the last digit dropped
+    friend bool operator==(const TimeValue&, const TimeValue&) = default;
+};
+Q_DECLARE_METATYPE(TimeValue)
+
+// A date and time to the same precision, without time zone. QVariant converts it to QDateTime
+// (UTC, milliseconds) and QString.
+struct TimestampValue {
+    qint32 days = 0;    // since 1858-11-17
+    quint32 units = 0;  // 1/10000 s since midnight
+    static TimestampValue fromQDateTime(const QDateTime& dateTime);
+    QDate date() const;
+    QDateTime toQDateTime() const;
+    friend bool operator==(const TimestampValue&, const TimestampValue&) = default;
+};
+Q_DECLARE_METATYPE(TimestampValue)
+
+// "HH:mm:ss", then ".zzz" when there are milliseconds, ".zzzz" when the last digit is not zero.
+QString formatTimeUnits(quint32 units);
+// Registers the conversions of TimeValue and TimestampValue with QVariant (idempotent; called by
+// RowFormat and the fields, so no static initialisation is relied on).
+void registerRowValueTypes();
 
 // An exact decimal: value * 10^-scale. Never a double.
 struct Decimal {
@@ -44,11 +84,11 @@ Q_DECLARE_METATYPE(Decimal)
 // in order. A null column still takes its fixed size (zeros), a null VarText a zero length.
 // FixedText is read back without its trailing blanks.
 // Values cross this boundary as QVariant: QString (text), int (Int16/Int32), qlonglong (Int64),
-// Decimal (Int64 with a scale, chosen by the field), float/double, QDate, QTime, QDateTime,
-// QByteArray (BlobId), bool. A null value is an invalid QVariant. A stored timestamp has no time
-// zone: it comes out as a QDateTime in UTC whose date and time are the stored ones (no local-time
-// conversion, which would cost a time-zone lookup per value and has no meaning here); a QDateTime
-// going in is stored by its own date() and time(), whatever its zone.
+// Decimal (Int64 with a scale, chosen by the field), float/double, QDate, TimeValue,
+// TimestampValue (QTime and QDateTime are taken too), QByteArray (BlobId), bool. A null value is
+// an invalid QVariant. Text comes out by the column's encoding (Hex: the bytes in hex digits). A
+// stored timestamp has no time zone; a QDateTime going in is stored by its own date() and time(),
+// whatever its zone.
 class RowFormat {
 public:
     RowFormat() = default;
@@ -85,7 +125,7 @@ public:
     private:
         char* grow(int length);
         void markNull(int column);
-        void putString(QStringView text);  // FixedText / VarText, UTF-8 straight into the row
+        void putString(QStringView text);  // FixedText / VarText, encoded straight into the row
 
         const RowFormat& format_;
         QByteArray row_;

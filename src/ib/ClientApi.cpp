@@ -188,6 +188,16 @@ qint64 pow10(int n)
 
 }  // namespace
 
+TextEncoding textEncoding(int charsetId, bool utf8Connection)
+{
+    switch (charsetId & 0xff) {
+    case 1: return TextEncoding::Hex;        // OCTETS
+    case 3: case 4: return TextEncoding::Utf8;  // UNICODE_FSS, UTF8
+    case 0: return utf8Connection ? TextEncoding::Utf8 : TextEncoding::Latin1;  // NONE: as sent
+    default: return TextEncoding::Latin1;
+    }
+}
+
 std::shared_ptr<const Functions> loadFunctions(const QString& windowsName)
 {
     void* lib = loadLibraryByWindowsName(windowsName);
@@ -301,7 +311,7 @@ QByteArray readOnlyTpb()
 // ---- Attachment ----
 
 Attachment::Attachment(Attachment&& other) noexcept
-    : handle_(std::exchange(other.handle_, 0))
+    : handle_(std::exchange(other.handle_, 0)), utf8Text_(other.utf8Text_)
 {
 }
 
@@ -310,6 +320,7 @@ Attachment& Attachment::operator=(Attachment&& other) noexcept
     if (this != &other) {
         detachQuietly();
         handle_ = std::exchange(other.handle_, 0);
+        utf8Text_ = other.utf8Text_;
     }
     return *this;
 }
@@ -447,6 +458,16 @@ struct Statement::Impl {
     std::vector<std::vector<char>> inData;
     std::vector<short> inNull;
     QStringEncoder utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    bool utf8Connection = true;
+
+    bool isText(int i) const
+    {
+        const SqlType t = params[size_t(i)].type;
+        return t == SqlType::Text || t == SqlType::Varying;
+    }
+    // The character set a text parameter is sent in: the one it was described in, which is the
+    // one the same column's value arrives in; NONE (the connection's) for other parameters.
+    short textCharset(int i) const { return isText(i) ? short(params[size_t(i)].subType) : short(0); }
 
     char* paramBuffer(int i, std::size_t size)
     {
@@ -501,11 +522,12 @@ Statement::~Statement()
 void Statement::prepare(Attachment& db, Transaction& tr, const QString& sql, int dialect)
 {
     free();
+    d->utf8Connection = db.utf8Text();
     ISC_STATUS_ARRAY s;
     fn().dsql_allocate_statement(s, reinterpret_cast<isc_db_handle*>(db.handle()), &d->handle);
     check(s);
     try {
-        const QByteArray text = sql.toUtf8();
+        const QByteArray text = d->utf8Connection ? sql.toUtf8() : sql.toLatin1();
         d->out = makeSqlda(16);
         fn().dsql_prepare(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, 0, text.constData(),
                           static_cast<unsigned short>(dialect), d->out.get());
@@ -638,8 +660,21 @@ void Statement::setParamInPlace(int i, Storage storage, int scale, const char* d
     }
     v.sqltype = short(type | 1);
     v.sqlscale = storage == Storage::Int16 || storage == Storage::Int32 || storage == Storage::Int64 ? short(-scale) : 0;
-    v.sqlsubtype = storage == Storage::BlobId ? short(d->params[size_t(i)].subType) : 0;
+    v.sqlsubtype = storage == Storage::BlobId ? short(d->params[size_t(i)].subType)
+                 : storage == Storage::VarText ? d->textCharset(i)
+                                               : short(0);
     v.sqllen = length;
+    v.sqldata = const_cast<char*>(data);  // read only by the execute
+    d->inNull[size_t(i)] = 0;
+}
+
+void Statement::setParamFixedTextInPlace(int i, const char* data, int length)
+{
+    XSQLVAR& v = d->in->sqlvar[i];
+    v.sqltype = SQL_TEXT | 1;
+    v.sqlsubtype = d->textCharset(i);
+    v.sqlscale = 0;
+    v.sqllen = short(std::clamp(length, 0, 32767));
     v.sqldata = const_cast<char*>(data);  // read only by the execute
     d->inNull[size_t(i)] = 0;
 }
@@ -653,13 +688,24 @@ void Statement::setParam(int i, const QVariant& value)
         return;
     }
     auto useText = [&](QStringView text) {
-        // UTF-8 straight into the parameter's buffer.
-        char* out = d->paramBuffer(i, std::size_t(d->utf8.requiredSpace(text.size())));
-        const qsizetype n = std::min<qsizetype>(d->utf8.appendToBuffer(out, text) - out, 32767);
+        const short charset = d->textCharset(i);
+        const TextEncoding encoding = textEncoding(charset, d->utf8Connection);
+        char* out = nullptr;
+        qsizetype n = 0;
+        if (encoding == TextEncoding::Utf8) {
+            // UTF-8 straight into the parameter's buffer.
+            out = d->paramBuffer(i, std::size_t(d->utf8.requiredSpace(text.size())));
+            n = d->utf8.appendToBuffer(out, text) - out;
+        } else {
+            const QByteArray bytes = encoding == TextEncoding::Latin1 ? text.toLatin1() : QByteArray::fromHex(text.toLatin1());
+            out = d->paramBuffer(i, std::size_t(bytes.size()));
+            std::memcpy(out, bytes.constData(), std::size_t(bytes.size()));
+            n = bytes.size();
+        }
         v.sqltype = SQL_TEXT | 1;
-        v.sqlsubtype = 0;
+        v.sqlsubtype = charset;
         v.sqlscale = 0;
-        v.sqllen = short(n);
+        v.sqllen = short(std::min<qsizetype>(n, 32767));
         v.sqldata = out;
     };
     auto useNative = [&](short type, short scale, const void* data, int len) {
@@ -671,7 +717,16 @@ void Statement::setParam(int i, const QVariant& value)
         v.sqldata = out;
     };
     const QMetaType type = value.metaType();
-    if (type == QMetaType::fromType<Decimal>()) {
+    if (type == QMetaType::fromType<TimeValue>()) {
+        const ISC_TIME t = static_cast<const TimeValue*>(value.constData())->units;
+        useNative(SQL_TYPE_TIME, 0, &t, 4);
+    } else if (type == QMetaType::fromType<TimestampValue>()) {
+        const TimestampValue& tv = *static_cast<const TimestampValue*>(value.constData());
+        ISC_TIMESTAMP ts;
+        ts.timestamp_date = tv.days;
+        ts.timestamp_time = tv.units;
+        useNative(SQL_TIMESTAMP, 0, &ts, sizeof ts);
+    } else if (type == QMetaType::fromType<Decimal>()) {
         // Exact decimals go as a scaled 64-bit integer; the server rescales to the column.
         const Decimal* dec = static_cast<const Decimal*>(value.constData());
         const qint64 n = dec->value;
@@ -838,12 +893,20 @@ QVariant Statement::columnValue(int i) const
             return QVariant::fromValue(Decimal{n, -v.sqlscale});
         return n * pow10(v.sqlscale);
     };
+    auto text = [&](const char* data, int length) -> QVariant {
+        switch (textEncoding(v.sqlsubtype, d->utf8Connection)) {
+        case TextEncoding::Hex: return QByteArray(data, length);
+        case TextEncoding::Utf8: return QString::fromUtf8(data, length);
+        case TextEncoding::Latin1: return QString::fromLatin1(data, length);
+        }
+        return {};
+    };
     switch (v.sqltype & ~1) {
-    case SQL_TEXT: return v.sqlsubtype == 1 ? QVariant(QByteArray(p, v.sqllen)) : QVariant(QString::fromUtf8(p, v.sqllen));
+    case SQL_TEXT: return text(p, v.sqllen);
     case SQL_VARYING: {
         unsigned short len;
         std::memcpy(&len, p, 2);
-        return v.sqlsubtype == 1 ? QVariant(QByteArray(p + 2, len)) : QVariant(QString::fromUtf8(p + 2, len));
+        return text(p + 2, len);
     }
     case SQL_SHORT: { qint16 n; std::memcpy(&n, p, 2); return scaled(n); }
     case SQL_LONG: { qint32 n; std::memcpy(&n, p, 4); return scaled(n); }
@@ -852,12 +915,11 @@ QVariant Statement::columnValue(int i) const
     case SQL_DOUBLE:
     case SQL_D_FLOAT: { double x; std::memcpy(&x, p, 8); return x; }
     case SQL_TYPE_DATE: { ISC_DATE n; std::memcpy(&n, p, 4); return decodeDate(n); }
-    case SQL_TYPE_TIME: { ISC_TIME n; std::memcpy(&n, p, 4); return QTime::fromMSecsSinceStartOfDay(int(n / 10)); }
+    case SQL_TYPE_TIME: { ISC_TIME n; std::memcpy(&n, p, 4); return QVariant::fromValue(TimeValue{n}); }
     case SQL_TIMESTAMP: {
         ISC_TIMESTAMP ts;
         std::memcpy(&ts, p, sizeof ts);
-        return QDateTime(decodeDate(ts.timestamp_date), QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10)),
-                         Qt::UTC);
+        return QVariant::fromValue(TimestampValue{ts.timestamp_date, ts.timestamp_time});
     }
     case SQL_BLOB: return QByteArray(p, 8);
     case SQL_BOOLEAN: return *p != 0;

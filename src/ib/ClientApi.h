@@ -64,10 +64,20 @@ public:
     bool attached() const { return handle_ != 0; }
     int sqlDialect();          // isc_database_info
     unsigned* handle() { return &handle_; }
+    // Whether the connection's character set (lc_ctype) gives text as UTF-8 (UTF8, UNICODE_FSS).
+    bool utf8Text() const { return utf8Text_; }
+    void setUtf8Text(bool on) { utf8Text_ = on; }
 
 private:
     unsigned handle_ = 0;
+    bool utf8Text_ = true;
 };
+
+// How a text value in character set `charsetId` (as a describe gives it) is turned into
+// characters on a connection: OCTETS as hex, UTF8 and UNICODE_FSS as UTF-8, NONE as the
+// connection's text (UTF-8 on a UTF8 connection), any other set byte for byte (Latin-1), which
+// keeps its bytes exact although a character outside Latin-1 shows as another one.
+TextEncoding textEncoding(int charsetId, bool utf8Connection);
 
 class Transaction {
 public:
@@ -110,15 +120,20 @@ public:
     void coerceToDouble(int i);
 
     // Parameters: null, or a value converted to the parameter's type (QString, int, qlonglong,
-    // Decimal, double, QDate, QTime, QDateTime, bool, QByteArray for a key or blob id).
+    // Decimal, double, QDate, TimeValue, TimestampValue, QTime, QDateTime, bool, QByteArray for a
+    // key or blob id). Text is encoded as the parameter's character set takes it (textEncoding).
     void setParam(int i, const QVariant& value);
     void setParamBytes(int i, const QByteArray& bytes);  // raw octets (a database key)
     // Binds parameter `i` to a value in the row cache's storage form, where it lies: no copy, so
     // the bytes must stay in place until the execute. `data` points at the value (for VarText at
     // its 2-byte length); `scale` is the decimal scale (digits after the point) of an integer.
-    // FixedText is not taken here (the cache cuts a long value to the column; the server must
-    // see it whole to refuse it).
+    // Text is tagged with the character set the parameter was described in, the one its bytes
+    // came in. FixedText is not taken here (see setParamFixedTextInPlace).
     void setParamInPlace(int i, Storage storage, int scale, const char* data);
+    // Fixed-length text of `length` bytes where it lies (an untouched cached value: exact; a
+    // changed one goes by value, as the cache cuts it to the column and the server must see it
+    // whole to refuse it).
+    void setParamFixedTextInPlace(int i, const char* data, int length);
     // Octets where they lie (a database key in a cached row), no copy.
     void setParamOctetsInPlace(int i, const char* data, int length);
     void setParamNull(int i);

@@ -85,8 +85,23 @@ void TIBDatabase::connect()
     if (databaseName_.isEmpty())
         throw EIBClientError(QStringLiteral("Database name is missing"));
     placePasswordLine();
-    const QByteArray dpb = ibclient::buildDpb(params_);
+    // Text needs a connection character set: without one the server sends every column in its
+    // own set and takes parameters as the columns' own bytes, which this layer cannot decode
+    // or encode rightly. UTF8 unless the parameter list names one; the list itself is not
+    // changed (it stays as its description and the password setting make it).
+    QStringList lines = params_;
+    QString charset;
+    for (const QString& line : params_)
+        if (line.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("lc_ctype"), Qt::CaseInsensitive) == 0)
+            charset = line.section(QLatin1Char('='), 1).trimmed().toUpper();
+    if (charset.isEmpty()) {
+        charset = QStringLiteral("UTF8");
+        lines << QStringLiteral("lc_ctype=") + charset;
+    }
+    const QByteArray dpb = ibclient::buildDpb(lines);
     ibclient::Attachment attachment;
+    attachment.setUtf8Text(charset == QLatin1String("UTF8") || charset == QLatin1String("UTF-8")
+                           || charset == QLatin1String("UNICODE_FSS"));
     attachment.attach(mapDatabaseName(databaseName_), dpb);
     ++attachCount_;
     const int dialect = attachment.sqlDialect();
@@ -165,7 +180,8 @@ const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relat
     const auto rows = catalogueQuery(QStringLiteral(
         "select rf.rdb$field_name, "
         "case when f.rdb$computed_blr is null then 0 else 1 end, "
-        "case when rf.rdb$default_source is null and f.rdb$default_source is null then 0 else 1 end, "
+        "case when rf.rdb$default_source is null and f.rdb$default_source is null "
+        "and rf.rdb$identity_type is null then 0 else 1 end, "
         "coalesce(f.rdb$field_precision, 0) "
         "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
         "where rf.rdb$relation_name = ?"), {relation});
@@ -175,6 +191,12 @@ const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relat
         m.hasDefault = row[2].toInt() != 0;
         m.precision = row[3].toInt();
         marks.insert(row[0].toString().trimmed(), m);
+    }
+    // Only a table that exists is remembered: one made later in the run (after an opening found
+    // none) is asked about again.
+    if (rows.empty()) {
+        emptyMarks_ = marks;
+        return emptyMarks_;
     }
     return *marks_.insert(relation, marks);
 }

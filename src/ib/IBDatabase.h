@@ -77,8 +77,8 @@ public:
     // A read of the catalogue through the connection's internal transaction, started and
     // committed around this one read. Values as the client binding returns them.
     std::vector<std::vector<QVariant>> catalogueQuery(const QString& sql, const QVariantList& params = {});
-    // Computed and defaulted columns of a relation, read once per run and kept across closings
-    // and reconnections.
+    // Computed and defaulted columns of a relation (an identity column counts as defaulted), read
+    // once per run and kept across closings and reconnections once the relation exists.
     const QHash<QString, ColumnMarks>& columnMarks(const QString& relation);
 
     void addTransaction(TIBTransaction* tr);
@@ -103,4 +103,5 @@ private:
     std::vector<TIBTransaction*> transactions_;
     std::vector<TIBTable*> tables_;
     QHash<QString, QHash<QString, ColumnMarks>> marks_;
+    QHash<QString, ColumnMarks> emptyMarks_;
 };

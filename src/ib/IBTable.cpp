@@ -3,6 +3,7 @@
 #include "ib/IBDatabase.h"
 #include "ib/IBTransaction.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -251,6 +252,7 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
     keyColumn_ = -1;
     needsReread_ = false;
     const int dialect = database_->sqlDialect();
+    const bool utf8 = database_->attachment().utf8Text();
     for (int i = 0; i < int(st.columns().size()); ++i) {
         ibclient::Column col = st.columns()[size_t(i)];
         if (col.alias == dbKeyName) {
@@ -284,17 +286,18 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
         };
         switch (col.type) {
         case ibclient::SqlType::Text:
-            def.kind = FieldKind::FixedChar;
-            def.storage = {Storage::FixedText, col.length};
-            def.size = col.length / bytesPerChar(col.subType);
+        case ibclient::SqlType::Varying: {
+            // The bytes stay as the server sends them in the connection's character set (a NONE
+            // or OCTETS column: its own bytes); the encoding says how they read as characters.
+            // The describe gives the room in bytes: characters times the set's longest one.
+            const TextEncoding encoding = ibclient::textEncoding(col.subType, utf8);
+            const bool fixed = col.type == ibclient::SqlType::Text;
+            def.kind = fixed ? FieldKind::FixedChar : FieldKind::String;
+            def.storage = {fixed ? Storage::FixedText : Storage::VarText, col.length, encoding};
+            def.size = encoding == TextEncoding::Hex ? col.length * 2 : col.length / bytesPerChar(col.subType);
             bytes = col.length;
             break;
-        case ibclient::SqlType::Varying:
-            def.kind = FieldKind::String;
-            def.storage = {Storage::VarText, col.length};
-            def.size = col.length / bytesPerChar(col.subType);
-            bytes = col.length;
-            break;
+        }
         case ibclient::SqlType::Short: decimalOr(FieldKind::Integer, Storage::Int16, 2, 4); break;
         case ibclient::SqlType::Long: decimalOr(FieldKind::Integer, Storage::Int32, 4, 9); break;
         case ibclient::SqlType::Int64: decimalOr(FieldKind::LargeInt, Storage::Int64, 8, 18); break;
@@ -315,7 +318,7 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
         }
         if (def.computed || def.hasDefault)
             needsReread_ = true;
-        fieldColumns_.push_back({i, def.storage.storage, bytes, col.name, !def.computed, blob});
+        fieldColumns_.push_back({i, def.storage.storage, bytes, col.name, !def.computed, blob, !col.nullable});
         scales_.push_back(def.kind == FieldKind::Decimal ? def.scale : 0);
         defs.push_back(def);
     }
@@ -385,6 +388,13 @@ void TIBTable::prepareModifiers()
         }
         if (!searchable.isEmpty())
             prepare(Stmt::AllColumnsReread, reread + QStringLiteral(" where ") + assignments(searchable, QStringLiteral(" AND ")));
+        const QStringList readBack = readBackColumns();
+        if (!readBack.isEmpty()) {
+            QStringList parts;
+            for (const QString& c : readBack)
+                parts << c + QStringLiteral(" is not distinct from :") + c;
+            prepare(Stmt::ReadBack, reread + QStringLiteral(" where ") + parts.join(QStringLiteral(" AND ")));
+        }
     } catch (const EIBInterBaseError& e) {
         if (!database_->connected())
             throw;
@@ -395,6 +405,35 @@ void TIBTable::prepareModifiers()
             statements_[i].available = false;
         }
     }
+}
+
+QStringList TIBTable::readBackColumns() const
+{
+    auto usable = [this](const QString& name) {
+        const int f = fieldIndexOf(name);
+        return f >= 0 && fieldColumns_[size_t(f)].writable && !fieldColumns_[size_t(f)].blob && fieldColumns_[size_t(f)].notNull;
+    };
+    // A unique index whose columns cannot be NULL names one row at most; the primary one first.
+    std::vector<QStringList> candidates;
+    if (!primaryFields_.isEmpty())
+        candidates.push_back(primaryFields_);
+    for (const QVariant& index : indexDefs_) {
+        const QVariantMap def = index.toMap();
+        if (def.value(QStringLiteral("Options")).toStringList().contains(QStringLiteral("ixUnique")))
+            candidates.push_back(def.value(QStringLiteral("Fields")).toString().split(QLatin1Char(';')));
+    }
+    QStringList columns;
+    for (const QStringList& fields : candidates) {
+        if (std::all_of(fields.begin(), fields.end(), usable)) {
+            for (const QString& f : fields)
+                columns << quote(f);
+            return columns;
+        }
+    }
+    for (const FieldColumn& f : fieldColumns_)
+        if (f.writable && !f.blob)
+            columns << quote(f.name);
+    return columns;
 }
 
 void TIBTable::internalClose()
@@ -502,7 +541,12 @@ void TIBTable::bindPendingInPlace(Prepared& p, const RowValues& row)
         } else if (f < 0 || f >= format.columnCount() || format.isNull(packed, f)) {
             p.statement.setParamNull(i);
         } else if (format.column(f).storage == Storage::FixedText) {
-            p.statement.setParam(i, row.values[size_t(f)]);
+            // Untouched: the cached bytes exactly. Changed: by value, whole, for the server to
+            // refuse a value too long (the packed row holds it cut to the column).
+            if (pendingColumnChanged(f))
+                p.statement.setParam(i, row.values[size_t(f)]);
+            else
+                p.statement.setParamFixedTextInPlace(i, format.columnData(packed, f), format.column(f).maxBytes);
         } else {
             p.statement.setParamInPlace(i, format.column(f).storage, scales_[size_t(f)], format.columnData(packed, f));
         }
@@ -528,15 +572,21 @@ void TIBTable::internalPost(const RowValues& row, bool inserting)
 
 void TIBTable::internalAfterPost(int displayRow, bool inserted)
 {
-    // An updated row keeps its key: it is read back only when ForcedRefresh asks for it or the
-    // server may have given a field a value of its own.
-    if (!inserted && !forcedRefresh_ && !needsReread_)
-        return;
     const QByteArray key = rowKeyAt(displayRow);
     const bool keyKnown = !key.isEmpty() && key[0] != 0;
-    // A new row's key stays all zero until it is read back; without its real key a later update
-    // or delete of it would match nothing, so an insert is always read back.
-    if (!forcedRefresh_ && !needsReread_ && keyKnown)
+    if (inserted && !keyKnown) {
+        // A new row's key stays all zero until it is read back; without its real key a later
+        // update or delete of it would match nothing. The read-back serves as the re-read too.
+        // It is accepted only when exactly one row answers: an identical twin row must not lend
+        // its key, so then the key stays zero and a later edit or delete says the row was not
+        // found. (A row whose values a trigger changed on the way in is not found either.)
+        if (statements_[int(Stmt::ReadBack)].available)
+            reread(Stmt::ReadBack, displayRow, true);
+        return;
+    }
+    // An updated row keeps its key: it is read back only when ForcedRefresh asks for it or the
+    // server may have given a field a value of its own.
+    if (!forcedRefresh_ && !needsReread_)
         return;
     Stmt which = Stmt::KeyReread;
     if (!keyKnown)
@@ -546,25 +596,42 @@ void TIBTable::internalAfterPost(int displayRow, bool inserted)
     reread(which, displayRow);
 }
 
-bool TIBTable::reread(Stmt which, int displayRow)
+void TIBTable::bindCachedRow(Prepared& p, const char* packed)
+{
+    const RowFormat& format = rowFormat();
+    for (int i = 0; i < int(p.paramFields.size()); ++i) {
+        const int f = p.paramFields[size_t(i)];
+        if (f == KeyParam)
+            p.statement.setParamOctetsInPlace(i, packed, format.keyLength());
+        else if (f < 0 || f >= format.columnCount() || format.isNull(packed, f))
+            p.statement.setParamNull(i);
+        else if (format.column(f).storage == Storage::FixedText)
+            p.statement.setParamFixedTextInPlace(i, format.columnData(packed, f), format.column(f).maxBytes);
+        else
+            p.statement.setParamInPlace(i, format.column(f).storage, scales_[size_t(f)], format.columnData(packed, f));
+    }
+}
+
+bool TIBTable::reread(Stmt which, int displayRow, bool onlyOne)
 {
     Prepared& p = statements_[int(which)];
-    bindParams(p, rowValuesAt(displayRow));
+    // The cached row stays in place until the replacement below.
+    bindCachedRow(p, packedRowAt(displayRow));
     RowFormat::Writer w(rowFormat());
     const bool found = database_->serverCall([&] {
         p.statement.execute(transaction_->handle());
-        const bool got = p.statement.fetch();
+        bool got = p.statement.fetch();
         if (got)
             packRow(p.statement, w);
+        if (got && onlyOne && p.statement.fetch())
+            got = false;
         p.statement.closeCursor();
         return got;
     });
     if (!found)
         return false;
-    RowValues fresh;
-    fresh.values = rowFormat().decode(w.row().constData(), scales_);
-    fresh.key = rowFormat().key(w.row().constData());
-    replaceRow(displayRow, fresh);
+    // The bytes as the server sent them, not decoded and encoded again.
+    replacePackedRow(displayRow, w.row());
     return true;
 }
 

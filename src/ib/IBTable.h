@@ -28,8 +28,10 @@ class TIBTable : public TDataSet {
     Q_PROPERTY(int Left MEMBER designLeft_)
     Q_PROPERTY(int Top MEMBER designTop_)
 public:
-    // The statements of an opening.
-    enum class Stmt { Select, Update, Insert, Delete, KeyReread, PrimaryKeyReread, AllColumnsReread, Count };
+    // The statements of an opening. ReadBack finds a row added in this opening, whose key is not
+    // known yet: "is not distinct from" on the fields of a unique index whose columns are NOT
+    // NULL (the primary index first), else on every column that is neither blob nor memo.
+    enum class Stmt { Select, Update, Insert, Delete, KeyReread, PrimaryKeyReread, AllColumnsReread, ReadBack, Count };
 
     explicit TIBTable(TComponent* owner);
     ~TIBTable() override;
@@ -87,6 +89,7 @@ private:
         QString name;    // the column name
         bool writable;
         bool blob;
+        bool notNull;    // the column is NOT NULL
     };
     static constexpr int KeyParam = -2;
     struct Prepared {
@@ -109,9 +112,15 @@ private:
     // Binds from the packed pending row where it lies (during internalPost); `row` gives the
     // values that are bound by value (fixed-length text).
     void bindPendingInPlace(Prepared& p, const RowValues& row);
+    // Binds from a cached row's bytes where they lie, so a re-read looks for exactly what the
+    // cache holds.
+    void bindCachedRow(Prepared& p, const char* packed);
     void packRow(const ibclient::Statement& st, RowFormat::Writer& out) const;
-    // Runs a re-read; true when it returned a row, whose values and key replace `displayRow`'s.
-    bool reread(Stmt which, int displayRow);
+    // Runs a re-read; true when it returned a row (with `onlyOne`, exactly one row), whose values
+    // and key replace `displayRow`'s.
+    bool reread(Stmt which, int displayRow, bool onlyOne = false);
+    // The columns by which a new row is read back (see Stmt::ReadBack).
+    QStringList readBackColumns() const;
     void freeStatements() noexcept;
     int fieldIndexOf(const QString& column) const;
 

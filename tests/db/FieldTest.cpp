@@ -30,6 +30,16 @@ const FieldDef Date = def(FieldKind::Date, Storage::Date);
 const FieldDef Time = def(FieldKind::Time, Storage::Time);
 const FieldDef Timestamp = def(FieldKind::DateTime, Storage::Timestamp);
 const FieldDef Bool = def(FieldKind::Boolean, Storage::Boolean);
+const FieldDef Octets4 = [] {
+    FieldDef d = def(FieldKind::FixedChar, Storage::FixedText, 8, 0, 4);
+    d.storage.encoding = TextEncoding::Hex;
+    return d;
+}();
+const FieldDef Latin1Text = [] {
+    FieldDef d = def(FieldKind::String, Storage::VarText, 15, 0, 15);
+    d.storage.encoding = TextEncoding::Latin1;
+    return d;
+}();
 
 struct ParseCase {
     const char* what;
@@ -94,10 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("9223372036854775808 is not a valid value for field 'F'. The allowed range is "
                                  "-9223372036854775808 to 9223372036854775807"),
                   false},
-        ParseCase{"decimal max", Numeric18_4, QStringLiteral("99999999999999.9999"),
-                  QStringLiteral("99999999999999.9999"), true},
-        ParseCase{"decimal min", Numeric18_4, QStringLiteral("-99999999999999.9999"),
-                  QStringLiteral("-99999999999999.9999"), true},
+        // Decimals take what their storage holds, as the server does, not 10^precision - 1.
+        ParseCase{"decimal max", Numeric18_4, QStringLiteral("922337203685477.5807"),
+                  QStringLiteral("922337203685477.5807"), true},
+        ParseCase{"decimal min", Numeric18_4, QStringLiteral("-922337203685477.5808"),
+                  QStringLiteral("-922337203685477.5808"), true},
         ParseCase{"decimal smallest step", Numeric18_4, QStringLiteral("0.0001"), QStringLiteral("0.0001"), true},
         ParseCase{"decimal negative below one", Numeric18_4, QStringLiteral("-.0001"), QStringLiteral("-0.0001"), true},
         ParseCase{"decimal pads its scale", Numeric18_4, QStringLiteral("123.45"), QStringLiteral("123.4500"), true},
@@ -105,12 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("1.5000"), true},
         ParseCase{"decimal too many decimals", Numeric18_4, QStringLiteral("0.00001"),
                   QStringLiteral("'0.00001' has more than 4 decimals for field 'F'"), false},
-        ParseCase{"decimal too many digits", Numeric18_4, QStringLiteral("100000000000000"),
-                  QStringLiteral("'100000000000000' is out of range for field 'F' (at most 14 digits before the decimal point)"),
+        ParseCase{"decimal over its storage", Numeric18_4, QStringLiteral("922337203685477.5808"),
+                  QStringLiteral("'922337203685477.5808' is out of range for field 'F' "
+                                 "(-922337203685477.5808 to 922337203685477.5807)"),
                   false},
-        ParseCase{"decimal in a smallint", Numeric4_2, QStringLiteral("-99.99"), QStringLiteral("-99.99"), true},
-        ParseCase{"decimal over its precision", Numeric4_2, QStringLiteral("100"),
-                  QStringLiteral("'100' is out of range for field 'F' (at most 2 digits before the decimal point)"), false},
+        ParseCase{"decimal under its storage", Numeric18_4, QStringLiteral("-922337203685477.5809"),
+                  QStringLiteral("'-922337203685477.5809' is out of range for field 'F' "
+                                 "(-922337203685477.5808 to 922337203685477.5807)"),
+                  false},
+        ParseCase{"decimal in a smallint", Numeric4_2, QStringLiteral("-327.68"), QStringLiteral("-327.68"), true},
+        ParseCase{"decimal over its precision but in its storage", Numeric4_2, QStringLiteral("100"),
+                  QStringLiteral("100.00"), true},
+        ParseCase{"decimal over its smallint", Numeric4_2, QStringLiteral("327.68"),
+                  QStringLiteral("'327.68' is out of range for field 'F' (-327.68 to 327.67)"), false},
         ParseCase{"letter in decimal", Numeric18_4, QStringLiteral("1,5"), QStringLiteral("'1,5' is not a valid decimal value"),
                   false},
         ParseCase{"sign alone", Numeric18_4, QStringLiteral("-"), QStringLiteral("'-' is not a valid decimal value"), false},
@@ -126,6 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("'2023-02-29' is not a valid date (yyyy-MM-dd)"), false},
         ParseCase{"time", Time, QStringLiteral("7:05"), QStringLiteral("07:05:00"), true},
         ParseCase{"time with milliseconds", Time, QStringLiteral("23:59:59.5"), QStringLiteral("23:59:59.500"), true},
+        ParseCase{"time to the database's precision", Time, QStringLiteral("12:00:00.1234"),
+                  QStringLiteral("12:00:00.1234"), true},
+        ParseCase{"time beyond the database's precision", Time, QStringLiteral("12:00:00.12345"),
+                  QStringLiteral("'12:00:00.12345' is not a valid time (HH:mm:ss)"), false},
+        ParseCase{"date and time to the database's precision", Timestamp, QStringLiteral("2024-02-29 23:59:59.0001"),
+                  QStringLiteral("2024-02-29 23:59:59.0001"), true},
+        ParseCase{"binary as hex", Octets4, QStringLiteral("00ff"), QStringLiteral("00FF"), true},
+        ParseCase{"binary odd hex", Octets4, QStringLiteral("0FF"),
+                  QStringLiteral("'0FF' is not a valid value for binary field 'F' (two hex digits per byte)"), false},
+        ParseCase{"binary too long", Octets4, QStringLiteral("0011223344"),
+                  QStringLiteral("'0011223344' is too long for field 'F' (at most 4 bytes)"), false},
+        ParseCase{"byte-for-byte text", Latin1Text, QStringLiteral("\u00C8asa"), QStringLiteral("\u00C8asa"), true},
+        ParseCase{"byte-for-byte text refuses a wider character", Latin1Text, QStringLiteral("\u010Casa"),
+                  QStringLiteral("'\u010Casa' has a character that field 'F' cannot hold"), false},
         ParseCase{"impossible time", Time, QStringLiteral("24:00:00"),
                   QStringLiteral("'24:00:00' is not a valid time (HH:mm:ss)"), false},
         ParseCase{"date and time", Timestamp, QStringLiteral("2024-03-01 08:30:00"),

@@ -30,8 +30,8 @@ TEST(RowFormat, RoundTripsEveryStorage)
         QVariant(1.5f),
         QVariant(-2.25e300),
         QVariant(QDate(1, 1, 1)),
-        QVariant(QTime(23, 59, 59, 999)),
-        QVariant(QDateTime(QDate(9999, 12, 31), QTime(12, 34, 56, 789), Qt::UTC)),
+        QVariant::fromValue(TimeValue{863999999}),  // 23:59:59.9999
+        QVariant::fromValue(TimestampValue{2973483, 452167891}),
         QVariant(QStringLiteral("ab")),
         QVariant(QStringLiteral("Čaša čaja, 30 znakova")),
         QVariant(QByteArray("\x00\x01\x02\x03\x04\x05\x06\xff", 8)),
@@ -73,6 +73,34 @@ TEST(RowFormat, TimestampIgnoresTheLocalTimeZone)
     EXPECT_TRUE(back.isValid());
     EXPECT_EQ(back.date(), day);
     EXPECT_EQ(back.time(), QTime(2, 30));
+}
+
+// Text reads by its column's encoding and goes back to the very same bytes.
+TEST(RowFormat, TextEncodingsKeepTheBytes)
+{
+    struct Case {
+        const char* what;
+        ColumnStorage column;
+        QByteArray raw;   // as the server sends it (fixed text: padded)
+        QString text;     // as a field shows it
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8", {Storage::VarText, 60, TextEncoding::Utf8}, "\xC4\x8C" "asa", QString::fromUtf8("Časa")},
+        {"byte for byte", {Storage::VarText, 15, TextEncoding::Latin1}, "\xC8" "asa\xE9", QString::fromLatin1("\xC8" "asa\xE9")},
+        {"fixed byte for byte", {Storage::FixedText, 5, TextEncoding::Latin1}, "\xC8" "a   ", QString::fromLatin1("\xC8" "a")},
+        {"binary keeps zero bytes", {Storage::FixedText, 4, TextEncoding::Hex}, QByteArray("\x00\xFF\x00\x00", 4), "00FF0000"},
+        {"binary varying", {Storage::VarText, 4, TextEncoding::Hex}, QByteArray("\x00\x20", 2), "0020"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RowFormat format({c.column}, 8);
+        RowFormat::Writer w(format);
+        w.putText(c.raw.constData(), int(c.raw.size()));
+        w.putKey(Key);
+        EXPECT_EQ(format.value(w.row().constData(), 0).toString(), c.text);
+        const QByteArray encoded = format.encode({QVariant(c.text)}, Key);
+        EXPECT_EQ(format.rawValue(encoded.constData(), 0), c.raw);
+    }
 }
 
 TEST(RowFormat, NullsInEveryStorageAndColumnsAfterThem)
