@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 using namespace fbtest;
 
 namespace {
@@ -15,6 +23,37 @@ QString bigCountrySql()
         + "execute block as declare i int = 0; begin while (i < 5000) do begin "
           "insert into country values ('X' || :i, 'Cur'); i = i + 1; end end;\n";
 }
+
+// Ends the test program when the guarded code has not returned in time: a call on a connection
+// the server ended can wait for ever, and a hang must fail the test, not the run's time limit.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds, const char* what)
+        : thread_([this, seconds, what] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  std::fprintf(stderr, "watchdog: %s did not return within %d s\n", what, seconds);
+                  std::_Exit(3);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -102,4 +141,46 @@ TEST_F(IBServer, LostConnectionDuringTheCommitEndsInStateAWithTheError)
     EXPECT_EQ(m.state(), 'A');
     m.destroy();  // nothing left to do: no call reaches the dead connection
     EXPECT_EQ(db.scalar("select currency from country where country = 'Australia'"), "ADollar");
+}
+
+TEST_F(IBServer, AttachmentEndedByTheServerEndsInStateAWithoutHanging)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IbModule&)> operation;
+    };
+    const std::vector<Case> cases = {
+        {"browsing", [](IbModule& m) { m.table->last(); }},
+        {"posting",
+         [](IbModule& m) {
+             m.table->edit();
+             m.table->fieldByName("CURRENCY")->setValue("Gone");
+             m.table->post();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDatabase db(Location::Server, bigCountrySql());
+        IbModule m(db);
+        m.button1Click();
+        m.table->ensureRows(20);
+        const QString id = m.db->catalogueQuery("select current_connection from rdb$database").at(0).at(0).toString();
+        {
+            auto admin = db.connect();
+            EXPECT_EQ(admin->execute("delete from mon$attachments where mon$attachment_id = ?", {id}), 1);
+            admin->commit();
+        }
+        Watchdog watchdog(60, c.name);
+        QString cls;
+        const QString message = errorOf([&] { c.operation(m); }, &cls);
+        EXPECT_EQ(cls, "EIBInterBaseError");
+        EXPECT_EQ(message, "connection shutdown");
+        EXPECT_EQ(m.state(), 'A');
+        EXPECT_EQ(m.table->displayRowCount(), 0);
+        // The next press attaches anew.
+        m.button1Click();
+        EXPECT_EQ(m.state(), 'C');
+        m.button1Click();
+        EXPECT_EQ(db.scalar("select currency from country where country = 'Australia'"), "ADollar");
+    }
 }
