@@ -5,7 +5,9 @@
 #include "ib/ClientApi.h"
 #include "ib/PasswordSetting.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -180,4 +182,58 @@ TEST(PasswordSetting, PutInPlaceBeforeTheFirstConnectAndCarriesTheLogin)
     conn.open();
     EXPECT_TRUE(conn.connected());
     EXPECT_EQ(conn.params(), (QStringList{"user_name=SYSDBA", "password=" + serverPassword()}));
+}
+
+TEST(PasswordSetting, NeverInAnErrorTextNorInAnyFile)
+{
+    if (!serverAvailable())
+        GTEST_SKIP() << "no loopback Firebird server";
+    TempDatabase db(Location::Server);
+    QTemporaryDir home;
+    EnvGuard homeDir("HOME", home.path().toUtf8());
+    EnvGuard config("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    EnvGuard data("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    EnvGuard cache("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+    const QString secret = QStringLiteral("P1-secret-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    struct Case {
+        const char* road;
+        QByteArray setting;  // ISC_PASSWORD
+        QStringList params;
+    };
+    const std::vector<Case> cases = {
+        {"password setting", secret.toUtf8(), {"user_name=SYSDBA"}},
+        {"password line", QByteArray(), {"user_name=SYSDBA", "password=" + secret}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        EnvGuard pw("ISC_PASSWORD", c.setting);
+        TIBDatabase conn(nullptr);
+        conn.setDatabaseName(db.name());
+        conn.setParams(c.params);
+        const QString message = errorOf([&] { conn.open(); });
+        EXPECT_TRUE(message.startsWith("Your user name and password are not defined")) << message.toStdString();
+        EXPECT_FALSE(message.contains(secret)) << message.toStdString();
+    }
+    // Files written meanwhile: under the home folder, in the working and temporary folders, and
+    // the client library's log.
+    QStringList files;
+    auto collect = [&](const QString& dir, bool deep) {
+        QDirIterator it(dir, QDir::Files | QDir::Hidden, deep ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            if (info.lastModified() >= start && info.size() < (64 << 20))
+                files << info.filePath();
+        }
+    };
+    collect(home.path(), true);
+    collect(QDir::currentPath(), false);
+    collect(QDir::tempPath(), false);
+    files << "/var/log/firebird/firebird3.0.log";
+    for (const QString& path : files) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(f.readAll().contains(secret.toUtf8())) << path.toStdString();
+        }
+    }
 }
