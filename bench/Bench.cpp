@@ -101,7 +101,9 @@ struct RawConn {
     explicit RawConn(const QByteArray& path)
     {
         ISC_STATUS_ARRAY s;
-        const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+        // The same connection character set as TIBDatabase's default.
+        const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
+                            isc_dpb_lc_ctype, 4, 'U', 'T', 'F', '8'};
         raw.attach(s, 0, path.constData(), &db, sizeof dpb, dpb);
         check(s, "attach");
         startTr();
