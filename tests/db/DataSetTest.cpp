@@ -59,6 +59,23 @@ class DataSetStates : public ::testing::TestWithParam<StateCase> {};
 
 }  // namespace
 
+
+namespace {
+// A data set of `rows` sample rows, bound through a data source to a link that records what it
+// is told.
+struct BoundDataSet {
+    explicit BoundDataSet(int rows)
+    {
+        ds.fillSample(rows);
+        src.setDataSet(&ds);
+        link.setDataSource(&src);
+    }
+    MemoryDataSet ds;
+    TDataSource src{nullptr};
+    RecordingLink link;
+};
+} // namespace
+
 TEST_P(DataSetStates, Transition)
 {
     const StateCase& c = GetParam();
@@ -256,12 +273,8 @@ TEST(DataSetFetch, OpensWithOneRowAndFetchesOnlyWhatIsAskedFor)
 
 TEST(DataSetFetch, LostConnectionWhileFetchingClosesAndTellsTheLinks)
 {
-    MemoryDataSet ds;
-    ds.fillSample(10);
-    TDataSource src(nullptr);
-    src.setDataSet(&ds);
-    RecordingLink link;
-    link.setDataSource(&src);
+    BoundDataSet bound(10);
+    auto& [ds, src, link] = bound;
     ds.open();
     ds.failFetch = QStringLiteral("connection lost");
     ds.failFetchAt = 3;
@@ -304,12 +317,8 @@ TEST(DataSetRows, RefusedPostKeepsEveryValueAndPostsAgainOnce)
 
 TEST(DataSetRows, RequiredFieldAsksItsControlForFocusAndSendsNothing)
 {
-    MemoryDataSet ds;
-    ds.fillSample(2);
-    TDataSource src(nullptr);
-    src.setDataSet(&ds);
-    RecordingLink link;
-    link.setDataSource(&src);
+    BoundDataSet bound(2);
+    auto& [ds, src, link] = bound;
     ds.open();
     ds.insert();
     setName(ds, QStringLiteral("no id"));
@@ -322,12 +331,8 @@ TEST(DataSetRows, RequiredFieldAsksItsControlForFocusAndSendsNothing)
 
 TEST(DataSetRows, SettlingWritesTheControlsInputFirst)
 {
-    MemoryDataSet ds;
-    ds.fillSample(3);
-    TDataSource src(nullptr);
-    src.setDataSet(&ds);
-    RecordingLink link;
-    link.setDataSource(&src);
+    BoundDataSet bound(3);
+    auto& [ds, src, link] = bound;
     ds.open();
     ds.edit();
     // A cell editor holding text that was never written into its field.
@@ -392,12 +397,8 @@ TEST(DataSetRows, RefreshOfRowWithoutKnownKeyGoesToFirst)
 
 TEST(DataSetRows, FieldsMoveInTheListAndKeepTheirValues)
 {
-    MemoryDataSet ds;
-    ds.fillSample(2);
-    TDataSource src(nullptr);
-    src.setDataSet(&ds);
-    RecordingLink link;
-    link.setDataSource(&src);
+    BoundDataSet bound(2);
+    auto& [ds, src, link] = bound;
     ds.open();
     link.events.clear();
     ds.moveField(1, 0);
@@ -433,12 +434,8 @@ TEST(DataSetRows, FieldRefusesWritesOutsideAPendingRowAndToReadOnlyFields)
 
 TEST(DataSetNotifications, ReachTheLinksInOrder)
 {
-    MemoryDataSet ds;
-    ds.fillSample(3);
-    TDataSource src(nullptr);
-    src.setDataSet(&ds);
-    RecordingLink link;
-    link.setDataSource(&src);
+    BoundDataSet bound(3);
+    auto& [ds, src, link] = bound;
     EXPECT_EQ(link.events, QStringList{"active 0"});  // binding tells the link
     link.events.clear();
 
@@ -468,12 +465,8 @@ TEST(DataSetNotifications, ReachTheLinksInOrder)
 
 TEST(DataSetNotifications, HeldStillWhileControlsAreDisabled)
 {
-    MemoryDataSet ds;
-    ds.fillSample(3);
-    TDataSource src(nullptr);
-    src.setDataSet(&ds);
-    RecordingLink link;
-    link.setDataSource(&src);
+    BoundDataSet bound(3);
+    auto& [ds, src, link] = bound;
     ds.open();
     link.events.clear();
     ds.disableControls();
@@ -488,12 +481,8 @@ TEST(DataSetNotifications, HeldStillWhileControlsAreDisabled)
 
 TEST(DataSetNotifications, FailedRefreshTellsTheLinksTheTableClosed)
 {
-    MemoryDataSet ds;
-    ds.fillSample(3);
-    TDataSource src(nullptr);
-    src.setDataSet(&ds);
-    RecordingLink link;
-    link.setDataSource(&src);
+    BoundDataSet bound(3);
+    auto& [ds, src, link] = bound;
     ds.open();
     link.events.clear();
     ds.failOpen = QStringLiteral("no table");
