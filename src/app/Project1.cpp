@@ -2,6 +2,7 @@
 // event loop. A failure while the modules are created ends the process with exit code 1 after
 // the "Application Error" box; a normal close with exit code 0.
 
+#include "app/AppIcon.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "db/DbClasses.h"
@@ -15,6 +16,7 @@
 int main(int argc, char** argv)
 {
     GuardedApplication qtApplication(argc, argv);
+    QApplication::setWindowIcon(applicationIcon());
     registerFormsClasses();
     registerDbClasses();
     registerIbClasses();
