@@ -2,7 +2,7 @@
 // would, with keys and clicks sent through the X server: open the table with the button, change a
 // row, delete a row, insert a row, close with the button, close the window. A separate connection
 // then sees exactly those changes committed, and the process has ended with exit code 0.
-#include "support/FirebirdFixture.h"
+#include "support/FirebirdFixture.h"  // the Rows type only
 
 #include <QDir>
 #include <QFile>
@@ -87,10 +87,26 @@ void sendCloseRequest(const QString& display, unsigned long window)
     XCloseDisplay(d);
 }
 
+// The table as a separate program (isql) sees it: (country, currency) rows in key order. The
+// check runs in its own process, so this test process never holds the database open itself.
 fbtest::Rows countryRows(const QString& file)
 {
-    fbtest::FbConnection check(file);
-    return check.query(QStringLiteral("select country, currency from country order by country"));
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), file});
+    isql.write("set list on;\nselect country, currency from country order by country;\n");
+    isql.closeWriteChannel();
+    EXPECT_TRUE(isql.waitForFinished(60000));
+    EXPECT_EQ(isql.exitCode(), 0) << isql.readAllStandardError().toStdString();
+    fbtest::Rows rows;
+    // "set list on" prints each value on a line of its own: the column name, blanks, the value.
+    for (const QString& line : QString::fromUtf8(isql.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char(' '), 1).trimmed();
+        if (line.startsWith(QLatin1String("COUNTRY ")))
+            rows.push_back({value});
+        else if (line.startsWith(QLatin1String("CURRENCY ")) && !rows.empty())
+            rows.back().append(value);
+    }
+    return rows;
 }
 
 } // namespace
@@ -113,7 +129,9 @@ TEST(RealSessionTest, ChangesMadeInTheWindowAreCommittedByTheSecondPress)
     const QString file = driveC.path() + QStringLiteral("/my_app/employee.fdb");
 
     fbtest::Rows expected = countryRows(file);
-    ASSERT_GE(expected.size(), 3u);
+    ASSERT_EQ(expected.size(), 16u);  // the sample COUNTRY table
+    for (const QStringList& row : expected)
+        ASSERT_EQ(row.size(), 2);
     // The session below: the first row's currency becomes "Dollar2", the second row is deleted,
     // and a new row (Atlantis, Coin) is inserted.
     const QString firstCountry = expected[0][0];
