@@ -12,7 +12,6 @@
 #include <ibase.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -140,10 +139,25 @@ struct RawConn {
 struct Sqlda {
     std::vector<char> mem;
     XSQLDA* p;
+    // Output buffers, one per described column (VARCHAR with its 2-byte length), and null flags.
+    std::vector<std::vector<char>> buffers;
+    std::vector<short> nulls;
     explicit Sqlda(int n) : mem(XSQLDA_LENGTH(n)), p(reinterpret_cast<XSQLDA*>(mem.data()))
     {
         p->version = SQLDA_VERSION1;
         p->sqln = short(n);
+    }
+    // After a prepare has described the columns: gives each its buffer and null flag.
+    void bindOutput()
+    {
+        buffers.resize(size_t(p->sqld));
+        nulls.resize(size_t(p->sqld));
+        for (int i = 0; i < p->sqld; ++i) {
+            XSQLVAR& v = p->sqlvar[i];
+            buffers[size_t(i)].resize(size_t(v.sqllen) + 2);
+            v.sqldata = buffers[size_t(i)].data();
+            v.sqlind = &nulls[size_t(i)];
+        }
     }
 };
 
@@ -159,14 +173,7 @@ long rawFetch(RawConn& c, const char* sql, long limit, std::size_t* bytes)
     Sqlda out(8);
     raw.prepare(s, &c.tr, &st, 0, sql, 3, out.p);
     check(s, "prepare");
-    std::vector<std::vector<char>> buffers(size_t(out.p->sqld));
-    std::vector<short> nulls(size_t(out.p->sqld));
-    for (int i = 0; i < out.p->sqld; ++i) {
-        XSQLVAR& v = out.p->sqlvar[i];
-        buffers[size_t(i)].resize(size_t(v.sqllen) + 2);
-        v.sqldata = buffers[size_t(i)].data();
-        v.sqlind = &nulls[size_t(i)];
-    }
+    out.bindOutput();
     raw.execute(s, &c.tr, &st, 1, nullptr);
     check(s, "execute");
     std::vector<char> compact;
@@ -178,7 +185,7 @@ long rawFetch(RawConn& c, const char* sql, long limit, std::size_t* bytes)
         compact.push_back(0);
         for (int i = 0; i < out.p->sqld; ++i) {
             const XSQLVAR& v = out.p->sqlvar[i];
-            if (nulls[size_t(i)]) {
+            if (out.nulls[size_t(i)]) {
                 bitmap |= char(1 << i);
                 continue;
             }
@@ -236,8 +243,6 @@ struct RawPoster {
     RawConn c;
     isc_stmt_handle upd = 0;
     Sqlda row{8};
-    std::vector<std::vector<char>> buffers;
-    std::vector<short> nulls;
 
     RawPoster(const QByteArray& path, int id) : c(path)
     {
@@ -249,14 +254,7 @@ struct RawPoster {
                       "select ID, NAME, CURRENCY, RATE, UPDATED, RDB$DB_KEY from BIG where ID = %d", id);
         raw.prepare(s, &c.tr, &sel, 0, keySql, 3, row.p);
         check(s, "prepare row");
-        buffers.resize(size_t(row.p->sqld));
-        nulls.resize(size_t(row.p->sqld));
-        for (int i = 0; i < row.p->sqld; ++i) {
-            XSQLVAR& v = row.p->sqlvar[i];
-            buffers[size_t(i)].resize(size_t(v.sqllen) + 2);
-            v.sqldata = buffers[size_t(i)].data();
-            v.sqlind = &nulls[size_t(i)];
-        }
+        row.bindOutput();
         raw.execute(s, &c.tr, &sel, 1, nullptr);
         check(s, "execute row");
         raw.fetch(s, &sel, 1, row.p);
@@ -272,7 +270,7 @@ struct RawPoster {
     void run(int posts, bool affected, int serial)
     {
         ISC_STATUS_ARRAY s;
-        char* name = buffers[1].data();  // VARCHAR(30): 2-byte length, then the text
+        char* name = row.buffers[1].data();  // VARCHAR(30): 2-byte length, then the text
         for (int i = 0; i < posts; ++i) {
             const unsigned short len = (unsigned short)std::snprintf(name + 2, 31, "Raw %d", serial + i);
             std::memcpy(name, &len, 2);
@@ -382,12 +380,13 @@ int main(int argc, char** argv)
             open1m = std::min(open1m, secondsOf([&] { openFirstScreen(big.table); }));
         }
     }
+    // The selects TIBTable sends.
+    const char* smallSql = "select \"SMALL\".*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from \"SMALL\"\n order by \"ID\"";
+    const char* bigSql = "select \"BIG\".*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from \"BIG\"\n order by \"ID\"";
     double rawOpen1k = 0, rawOpen1m = 0, rawAll = 0;
     std::size_t rawBytes = 0;
     {
         RawConn c(pathBytes);
-        const char* smallSql = "select \"SMALL\".*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from \"SMALL\"\n order by \"ID\"";
-        const char* bigSql = "select \"BIG\".*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from \"BIG\"\n order by \"ID\"";
         if (runOpen) {
             rawOpen1k = bestOf(openRounds, [&] { rawFetch(c, smallSql, 20, nullptr); });
             rawOpen1m = bestOf(openRounds, [&] { rawFetch(c, bigSql, 20, nullptr); });
@@ -400,7 +399,6 @@ int main(int argc, char** argv)
     int count = 0;
     if (runFetch) {
         RawConn c(pathBytes);
-        const char* bigSql = "select \"BIG\".*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from \"BIG\"\n order by \"ID\"";
         Module big(path, "BIG");
         rawAll = 1e9;
         for (int i = 0; i < 3; ++i) {
@@ -429,7 +427,6 @@ int main(int argc, char** argv)
         const double ours = double(cacheBytes) / count, base = double(rawBytes) / 1000000.0;
         std::printf("%-48s TIBTable %7.1f B   raw compact %7.1f B   ratio %.3f (target <= 1.3)\n", "bytes per row", ours,
                     base, ours / base);
-
     }
 
     // Posts of an edited row vs a raw prepared update by RDB$DB_KEY. The posts run in short

@@ -10,6 +10,7 @@
 #include <QStringEncoder>
 #include <QTime>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -167,7 +168,6 @@ Column describe(const XSQLVAR& v)
     c.length = v.sqllen;
     c.nullable = (v.sqltype & 1) != 0;
     c.name = QString::fromUtf8(v.sqlname, v.sqlname_length);
-    c.relation = QString::fromUtf8(v.relname, v.relname_length);
     c.alias = QString::fromUtf8(v.aliasname, v.aliasname_length);
     return c;
 }
@@ -176,6 +176,27 @@ Column describe(const XSQLVAR& v)
 int bufferSize(const XSQLVAR& v)
 {
     return (v.sqltype & ~1) == SQL_VARYING ? v.sqllen + 2 : v.sqllen;
+}
+
+// A 4-byte parameter value: its length, then the value little-endian, as DPB and TPB take it.
+void appendInt32(QByteArray& buffer, qint32 n)
+{
+    buffer.append(char(4));
+    for (int i = 0; i < 4; ++i)
+        buffer.append(char((n >> (8 * i)) & 0xff));
+}
+
+// Days between 1858-11-17 (the database's day 0) and a QDate, and back.
+constexpr qint64 dayZero = 2400001;  // 1858-11-17 as a Julian day number
+
+std::int32_t encodeDate(const QDate& date)
+{
+    return std::int32_t(date.toJulianDay() - dayZero);
+}
+
+QDate decodeDate(std::int32_t days)
+{
+    return QDate::fromJulianDay(dayZero + days);
 }
 
 qint64 pow10(int n)
@@ -266,13 +287,9 @@ QByteArray buildDpb(const QStringList& params)
             dpb.append(v);
             break;
         }
-        case Dpb::Number: {
-            const qint32 n = value.trimmed().toInt();
-            dpb.append(char(4));
-            for (int i = 0; i < 4; ++i)
-                dpb.append(char((n >> (8 * i)) & 0xff));
+        case Dpb::Number:
+            appendInt32(dpb, value.trimmed().toInt());
             break;
-        }
         case Dpb::Flag:
             dpb.append(char(0));
             break;
@@ -290,9 +307,7 @@ QByteArray standardTpb(int lockTimeoutSeconds)
     tpb.append(char(isc_tpb_wait));
     if (lockTimeoutSeconds > 0) {
         tpb.append(char(isc_tpb_lock_timeout));
-        tpb.append(char(4));
-        for (int i = 0; i < 4; ++i)
-            tpb.append(char((lockTimeoutSeconds >> (8 * i)) & 0xff));
+        appendInt32(tpb, lockTimeoutSeconds);
     }
     return tpb;
 }
@@ -570,16 +585,6 @@ void Statement::prepare(Attachment& db, Transaction& tr, const QString& sql, int
     }
 }
 
-bool Statement::prepared() const
-{
-    return d->handle != 0;
-}
-
-bool Statement::isSelect() const
-{
-    return d->select;
-}
-
 const std::vector<Column>& Statement::columns() const
 {
     return d->columns;
@@ -602,16 +607,10 @@ void Statement::coerceToDouble(int i)
 
 void Statement::setParamBytes(int i, const QByteArray& bytes)
 {
-    XSQLVAR& v = d->in->sqlvar[i];
     const qsizetype n = std::min<qsizetype>(bytes.size(), 32767);
     char* p = d->paramBuffer(i, std::size_t(n));
     std::memcpy(p, bytes.constData(), std::size_t(n));
-    v.sqltype = SQL_TEXT | 1;
-    v.sqlsubtype = 1;  // octets
-    v.sqlscale = 0;
-    v.sqllen = short(n);
-    v.sqldata = p;
-    d->inNull[size_t(i)] = 0;
+    setParamOctetsInPlace(i, p, int(n));
 }
 
 void Statement::setParamNull(int i)
@@ -717,15 +716,20 @@ void Statement::setParam(int i, const QVariant& value)
         v.sqldata = out;
     };
     const QMetaType type = value.metaType();
-    if (type == QMetaType::fromType<TimeValue>()) {
-        const ISC_TIME t = static_cast<const TimeValue*>(value.constData())->units;
+    auto useTime = [&](const TimeValue& tv) {
+        const ISC_TIME t = tv.units;
         useNative(SQL_TYPE_TIME, 0, &t, 4);
-    } else if (type == QMetaType::fromType<TimestampValue>()) {
-        const TimestampValue& tv = *static_cast<const TimestampValue*>(value.constData());
+    };
+    auto useTimestamp = [&](const TimestampValue& tv) {
         ISC_TIMESTAMP ts;
         ts.timestamp_date = tv.days;
         ts.timestamp_time = tv.units;
         useNative(SQL_TIMESTAMP, 0, &ts, sizeof ts);
+    };
+    if (type == QMetaType::fromType<TimeValue>()) {
+        useTime(*static_cast<const TimeValue*>(value.constData()));
+    } else if (type == QMetaType::fromType<TimestampValue>()) {
+        useTimestamp(*static_cast<const TimestampValue*>(value.constData()));
     } else if (type == QMetaType::fromType<Decimal>()) {
         // Exact decimals go as a scaled 64-bit integer; the server rescales to the column.
         const Decimal* dec = static_cast<const Decimal*>(value.constData());
@@ -760,19 +764,12 @@ void Statement::setParam(int i, const QVariant& value)
             useNative(SQL_TYPE_DATE, 0, &days, 4);
             break;
         }
-        case QMetaType::QTime: {
-            const ISC_TIME t = ISC_TIME(static_cast<const QTime*>(value.constData())->msecsSinceStartOfDay()) * 10;
-            useNative(SQL_TYPE_TIME, 0, &t, 4);
+        case QMetaType::QTime:
+            useTime(TimeValue::fromQTime(*static_cast<const QTime*>(value.constData())));
             break;
-        }
-        case QMetaType::QDateTime: {
-            const QDateTime& dt = *static_cast<const QDateTime*>(value.constData());
-            ISC_TIMESTAMP ts;
-            ts.timestamp_date = encodeDate(dt.date());
-            ts.timestamp_time = ISC_TIME(dt.time().msecsSinceStartOfDay()) * 10;
-            useNative(SQL_TIMESTAMP, 0, &ts, sizeof ts);
+        case QMetaType::QDateTime:
+            useTimestamp(TimestampValue::fromQDateTime(*static_cast<const QDateTime*>(value.constData())));
             break;
-        }
         case QMetaType::QByteArray: {
             const QByteArray& bytes = *static_cast<const QByteArray*>(value.constData());
             if (p.type == SqlType::Blob) {
@@ -925,18 +922,6 @@ QVariant Statement::columnValue(int i) const
     case SQL_BOOLEAN: return *p != 0;
     default: return {};
     }
-}
-
-std::int32_t encodeDate(const QDate& date)
-{
-    static const qint64 day0 = QDate(1858, 11, 17).toJulianDay();
-    return std::int32_t(date.toJulianDay() - day0);
-}
-
-QDate decodeDate(std::int32_t days)
-{
-    static const qint64 day0 = QDate(1858, 11, 17).toJulianDay();
-    return QDate::fromJulianDay(day0 + days);
 }
 
 }  // namespace ibclient

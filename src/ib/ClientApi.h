@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -45,7 +44,7 @@ struct Column {
     int scale = 0;     // as the server gives it (<= 0)
     int length = 0;    // bytes
     bool nullable = true;
-    QString name, relation, alias;
+    QString name, alias;
 };
 
 class Transaction;
@@ -60,7 +59,6 @@ public:
     void attach(const QString& databaseName, const QByteArray& dpb);
     void detach();             // throws; closed after success only
     void detachQuietly() noexcept;  // whatever happens, the handle is gone afterwards
-    void forget() noexcept { handle_ = 0; }
     bool attached() const { return handle_ != 0; }
     int sqlDialect();          // isc_database_info
     unsigned* handle() { return &handle_; }
@@ -92,7 +90,6 @@ public:
     void rollback();
     void rollbackRetaining();
     void rollbackQuietly() noexcept;  // the handle is gone afterwards
-    void forget() noexcept { handle_ = 0; }
     bool active() const { return handle_ != 0; }
     unsigned* handle() { return &handle_; }
 
@@ -111,8 +108,6 @@ public:
 
     // Allocates and prepares `sql` (positional "?" parameters) in `tr`.
     void prepare(Attachment& db, Transaction& tr, const QString& sql, int dialect);
-    bool prepared() const;
-    bool isSelect() const;
     const std::vector<Column>& columns() const;
     const std::vector<Column>& params() const;
 
@@ -158,9 +153,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// Days between 1858-11-17 (the database's day 0) and a QDate, and back.
-std::int32_t encodeDate(const QDate& date);
-QDate decodeDate(std::int32_t days);
 
 }  // namespace ibclient

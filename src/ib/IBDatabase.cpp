@@ -7,6 +7,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// Whether a parameter line ("name=value") sets `name` (without regard to case).
+bool setsParam(const QString& line, QLatin1String name)
+{
+    return line.section(QLatin1Char('='), 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
 TIBDatabase::TIBDatabase(TComponent* owner)
     : TComponent(owner)
 {
@@ -73,9 +83,8 @@ void TIBDatabase::placePasswordLine()
     passwordPlaced_ = true;
     if (password.isEmpty())
         return;
-    const bool hasLine = std::any_of(params_.begin(), params_.end(), [](const QString& line) {
-        return line.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
-    });
+    const bool hasLine = std::any_of(params_.begin(), params_.end(),
+                                     [](const QString& line) { return setsParam(line, QLatin1String("password")); });
     if (!hasLine)
         params_ << QStringLiteral("password=") + password;
 }
@@ -92,7 +101,7 @@ void TIBDatabase::connect()
     QStringList lines = params_;
     QString charset;
     for (const QString& line : params_)
-        if (line.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("lc_ctype"), Qt::CaseInsensitive) == 0)
+        if (setsParam(line, QLatin1String("lc_ctype")))
             charset = line.section(QLatin1Char('='), 1).trimmed().toUpper();
     if (charset.isEmpty()) {
         charset = QStringLiteral("UTF8");
@@ -176,7 +185,6 @@ const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relat
     auto it = marks_.find(relation);
     if (it != marks_.end())
         return *it;
-    QHash<QString, ColumnMarks> marks;
     const auto rows = catalogueQuery(QStringLiteral(
         "select rf.rdb$field_name, "
         "case when f.rdb$computed_blr is null then 0 else 1 end, "
@@ -185,18 +193,19 @@ const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relat
         "coalesce(f.rdb$field_precision, 0) "
         "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
         "where rf.rdb$relation_name = ?"), {relation});
+    // Only a table that exists is remembered: one made later in the run (after an opening found
+    // none) is asked about again.
+    if (rows.empty()) {
+        static const QHash<QString, ColumnMarks> none;
+        return none;
+    }
+    QHash<QString, ColumnMarks> marks;
     for (const auto& row : rows) {
         ColumnMarks m;
         m.computed = row[1].toInt() != 0;
         m.hasDefault = row[2].toInt() != 0;
         m.precision = row[3].toInt();
         marks.insert(row[0].toString().trimmed(), m);
-    }
-    // Only a table that exists is remembered: one made later in the run (after an opening found
-    // none) is asked about again.
-    if (rows.empty()) {
-        emptyMarks_ = marks;
-        return emptyMarks_;
     }
     return *marks_.insert(relation, marks);
 }

@@ -103,5 +103,4 @@ private:
     std::vector<TIBTransaction*> transactions_;
     std::vector<TIBTable*> tables_;
     QHash<QString, QHash<QString, ColumnMarks>> marks_;
-    QHash<QString, ColumnMarks> emptyMarks_;
 };

@@ -141,6 +141,20 @@ QString TIBTable::quote(const QString& identifier) const
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+QStringList TIBTable::quoted(const QStringList& identifiers) const
+{
+    QStringList out;
+    for (const QString& identifier : identifiers)
+        out << quote(identifier);
+    return out;
+}
+
+QString TIBTable::selectText() const
+{
+    const QString t = quote(tableName_);
+    return QStringLiteral("select ") + t + QStringLiteral(".*, RDB$DB_KEY as ") + dbKeyName + QStringLiteral(" from ") + t;
+}
+
 QString TIBTable::relationName() const
 {
     return database_ && database_->sqlDialect() == 1 ? tableName_.trimmed().toUpper() : tableName_;
@@ -164,17 +178,11 @@ void TIBTable::internalOpen()
     try {
         readCatalogue();
 
-        QString select = QStringLiteral("select ") + quote(tableName_) + QStringLiteral(".*, ")
-            + QStringLiteral("RDB$DB_KEY as IBX_INTERNAL_DBKEY from ") + quote(tableName_);
-        if (defaultIndex_ && !primaryFields_.isEmpty()) {
-            QStringList quoted;
-            for (const QString& f : primaryFields_)
-                quoted << quote(f);
-            select += QStringLiteral("\n order by ") + quoted.join(QStringLiteral(", "));
-        }
+        QString select = selectText();
+        if (defaultIndex_ && !primaryFields_.isEmpty())
+            select += QStringLiteral("\n order by ") + quoted(primaryFields_).join(QStringLiteral(", "));
         Prepared& sel = statements_[int(Stmt::Select)];
         sel.text = select;
-        sel.paramNames.clear();
         sel.paramFields.clear();
         database_->serverCall([&] {
             sel.statement.prepare(database_->attachment(), transaction_->handle(), select, database_->sqlDialect());
@@ -233,9 +241,6 @@ void TIBTable::readCatalogue()
     }
     flush();
 
-    // Computed and defaulted columns (asked once per run, kept by the connection).
-    database_->columnMarks(relation);
-
     const auto relRows = database_->catalogueQuery(QStringLiteral(
         "select coalesce(rdb$system_flag, 0), coalesce(rdb$dbkey_length, 8) from rdb$relations where rdb$relation_name = ?"),
         {relation});
@@ -248,7 +253,6 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
     ibclient::Statement& st = statements_[int(Stmt::Select)].statement;
     const auto& marks = database_->columnMarks(relationName());
     fieldColumns_.clear();
-    scales_.clear();
     keyColumn_ = -1;
     needsReread_ = false;
     const int dialect = database_->sqlDialect();
@@ -318,8 +322,8 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
         }
         if (def.computed || def.hasDefault)
             needsReread_ = true;
-        fieldColumns_.push_back({i, def.storage.storage, bytes, col.name, !def.computed, blob, !col.nullable});
-        scales_.push_back(def.kind == FieldKind::Decimal ? def.scale : 0);
+        fieldColumns_.push_back({i, def.storage.storage, bytes, def.kind == FieldKind::Decimal ? def.scale : 0, col.name,
+                                 !def.computed, blob, !col.nullable});
         defs.push_back(def);
     }
     if (keyColumn_ < 0)
@@ -329,10 +333,10 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
 void TIBTable::prepare(Stmt which, const QString& namedText)
 {
     Prepared& p = statements_[int(which)];
-    p.paramNames.clear();
-    p.text = toPositional(namedText, &p.paramNames);
+    QStringList paramNames;
+    p.text = toPositional(namedText, &paramNames);
     p.paramFields.clear();
-    for (const QString& name : p.paramNames)
+    for (const QString& name : paramNames)
         p.paramFields.push_back(name == dbKeyName ? KeyParam : fieldIndexOf(name));
     p.available = false;
     try {
@@ -371,8 +375,7 @@ void TIBTable::prepareModifiers()
     QStringList markers;
     for (const QString& c : writable)
         markers << QLatin1Char(':') + c;
-    const QString reread = QStringLiteral("select ") + t + QStringLiteral(".*, ")
-        + QStringLiteral("RDB$DB_KEY as IBX_INTERNAL_DBKEY from ") + t;
+    const QString reread = selectText();
     try {
         prepare(Stmt::Update, QStringLiteral("update ") + t + QStringLiteral(" set ") + assignments(writable, QStringLiteral(", "))
                 + QStringLiteral(" where RDB$DB_KEY = :IBX_INTERNAL_DBKEY"));
@@ -380,12 +383,9 @@ void TIBTable::prepareModifiers()
                 + QStringLiteral(") values (") + markers.join(QStringLiteral(", ")) + QStringLiteral(")"));
         prepare(Stmt::Delete, QStringLiteral("delete from ") + t + QStringLiteral(" where RDB$DB_KEY = :IBX_INTERNAL_DBKEY"));
         prepare(Stmt::KeyReread, reread + QStringLiteral(" where RDB$DB_KEY = :IBX_INTERNAL_DBKEY"));
-        if (!primaryFields_.isEmpty()) {
-            QStringList pk;
-            for (const QString& f : primaryFields_)
-                pk << quote(f);
-            prepare(Stmt::PrimaryKeyReread, reread + QStringLiteral(" where ") + assignments(pk, QStringLiteral(" AND ")));
-        }
+        if (!primaryFields_.isEmpty())
+            prepare(Stmt::PrimaryKeyReread,
+                    reread + QStringLiteral(" where ") + assignments(quoted(primaryFields_), QStringLiteral(" AND ")));
         if (!searchable.isEmpty())
             prepare(Stmt::AllColumnsReread, reread + QStringLiteral(" where ") + assignments(searchable, QStringLiteral(" AND ")));
         const QStringList readBack = readBackColumns();
@@ -422,14 +422,10 @@ QStringList TIBTable::readBackColumns() const
         if (def.value(QStringLiteral("Options")).toStringList().contains(QStringLiteral("ixUnique")))
             candidates.push_back(def.value(QStringLiteral("Fields")).toString().split(QLatin1Char(';')));
     }
+    for (const QStringList& fields : candidates)
+        if (std::all_of(fields.begin(), fields.end(), usable))
+            return quoted(fields);
     QStringList columns;
-    for (const QStringList& fields : candidates) {
-        if (std::all_of(fields.begin(), fields.end(), usable)) {
-            for (const QString& f : fields)
-                columns << quote(f);
-            return columns;
-        }
-    }
     for (const FieldColumn& f : fieldColumns_)
         if (f.writable && !f.blob)
             columns << quote(f.name);
@@ -530,25 +526,25 @@ void TIBTable::bindParams(Prepared& p, const RowValues& row)
     }
 }
 
-void TIBTable::bindPendingInPlace(Prepared& p, const RowValues& row)
+void TIBTable::bindPacked(Prepared& p, const char* packed, const RowValues* pending)
 {
     const RowFormat& format = rowFormat();
-    const char* packed = packedPending();
     for (int i = 0; i < int(p.paramFields.size()); ++i) {
         const int f = p.paramFields[size_t(i)];
         if (f == KeyParam) {
             p.statement.setParamOctetsInPlace(i, packed, format.keyLength());
         } else if (f < 0 || f >= format.columnCount() || format.isNull(packed, f)) {
             p.statement.setParamNull(i);
-        } else if (format.column(f).storage == Storage::FixedText) {
-            // Untouched: the cached bytes exactly. Changed: by value, whole, for the server to
-            // refuse a value too long (the packed row holds it cut to the column).
-            if (pendingColumnChanged(f))
-                p.statement.setParam(i, row.values[size_t(f)]);
-            else
-                p.statement.setParamFixedTextInPlace(i, format.columnData(packed, f), format.column(f).maxBytes);
+        } else if (format.column(f).storage != Storage::FixedText) {
+            p.statement.setParamInPlace(i, format.column(f).storage, fieldColumns_[size_t(f)].scale,
+                                        format.columnData(packed, f));
+        } else if (pending && pendingColumnChanged(f)) {
+            // Fixed-length text changed in the pending row goes by value, whole, for the server to
+            // refuse a value too long (the packed row holds it cut to the column); untouched, it
+            // goes as the cached bytes exactly.
+            p.statement.setParam(i, pending->values[size_t(f)]);
         } else {
-            p.statement.setParamInPlace(i, format.column(f).storage, scales_[size_t(f)], format.columnData(packed, f));
+            p.statement.setParamFixedTextInPlace(i, format.columnData(packed, f), format.column(f).maxBytes);
         }
     }
 }
@@ -560,7 +556,7 @@ void TIBTable::internalPost(const RowValues& row, bool inserting)
         inserting ? internalCheckInsert() : internalCheckEdit();
     // The values go from the row as it will be cached, so what the server stores and what the
     // cache shows are the same bytes.
-    bindPendingInPlace(p, row);
+    bindPacked(p, packedPending(), &row);
     database_->serverCall([&] {
         p.statement.execute(transaction_->handle());
         // An update by a key that matches nothing succeeds with no row changed; that is no post.
@@ -596,27 +592,12 @@ void TIBTable::internalAfterPost(int displayRow, bool inserted)
     reread(which, displayRow);
 }
 
-void TIBTable::bindCachedRow(Prepared& p, const char* packed)
-{
-    const RowFormat& format = rowFormat();
-    for (int i = 0; i < int(p.paramFields.size()); ++i) {
-        const int f = p.paramFields[size_t(i)];
-        if (f == KeyParam)
-            p.statement.setParamOctetsInPlace(i, packed, format.keyLength());
-        else if (f < 0 || f >= format.columnCount() || format.isNull(packed, f))
-            p.statement.setParamNull(i);
-        else if (format.column(f).storage == Storage::FixedText)
-            p.statement.setParamFixedTextInPlace(i, format.columnData(packed, f), format.column(f).maxBytes);
-        else
-            p.statement.setParamInPlace(i, format.column(f).storage, scales_[size_t(f)], format.columnData(packed, f));
-    }
-}
-
 bool TIBTable::reread(Stmt which, int displayRow, bool onlyOne)
 {
     Prepared& p = statements_[int(which)];
-    // The cached row stays in place until the replacement below.
-    bindCachedRow(p, packedRowAt(displayRow));
+    // The cached row's bytes, so the re-read looks for exactly what the cache holds; the row
+    // stays in place until the replacement below.
+    bindPacked(p, packedRowAt(displayRow));
     RowFormat::Writer w(rowFormat());
     const bool found = database_->serverCall([&] {
         p.statement.execute(transaction_->handle());

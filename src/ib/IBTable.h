@@ -86,6 +86,7 @@ private:
         int column;      // in the select's output
         Storage storage;
         int bytes;       // fixed-size storages: value size; text: max bytes
+        int scale;       // decimal: digits after the point; others 0
         QString name;    // the column name
         bool writable;
         bool blob;
@@ -95,26 +96,26 @@ private:
     struct Prepared {
         ibclient::Statement statement;
         QString text;          // as sent, with "?" markers
-        QStringList paramNames;  // one per marker: a column name or IBX_INTERNAL_DBKEY
-        // One per marker, found once at prepare: the field's place in the row values, KeyParam
-        // for the database key, or -1 (no such field: bound as null).
+        // One per marker (a column name or IBX_INTERNAL_DBKEY), found once at prepare: the field's
+        // place in the row values, KeyParam for the database key, or -1 (no such field: bound as
+        // null).
         std::vector<int> paramFields;
         bool available = false;
     };
 
     QString quote(const QString& identifier) const;
+    QStringList quoted(const QStringList& identifiers) const;
+    // "select T.*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from T": every column and the database key.
+    QString selectText() const;
     QString relationName() const;
     void readCatalogue();
     void buildFields(std::vector<FieldDef>& defs);
     void prepareModifiers();
     void prepare(Stmt which, const QString& namedText);
     void bindParams(Prepared& p, const RowValues& row);
-    // Binds from the packed pending row where it lies (during internalPost); `row` gives the
-    // values that are bound by value (fixed-length text).
-    void bindPendingInPlace(Prepared& p, const RowValues& row);
-    // Binds from a cached row's bytes where they lie, so a re-read looks for exactly what the
-    // cache holds.
-    void bindCachedRow(Prepared& p, const char* packed);
+    // Binds from a packed row's bytes where they lie: a cached row, or (with `pending`, during
+    // internalPost) the packed pending row, whose changed fixed-length text goes by value.
+    void bindPacked(Prepared& p, const char* packed, const RowValues* pending = nullptr);
     void packRow(const ibclient::Statement& st, RowFormat::Writer& out) const;
     // Runs a re-read; true when it returned a row (with `onlyOne`, exactly one row), whose values
     // and key replace `displayRow`'s.
@@ -136,7 +137,6 @@ private:
 
     Prepared statements_[int(Stmt::Count)];
     std::vector<FieldColumn> fieldColumns_;
-    std::vector<int> scales_;
     int keyColumn_ = -1;
     int keyLength_ = 8;
     QStringList primaryFields_;

@@ -57,6 +57,12 @@ void TIBTransaction::checkDatabase() const
         throw EIBClientError(QStringLiteral("Database not open"));
 }
 
+void TIBTransaction::checkActive() const
+{
+    if (!active())
+        throw EIBClientError(QStringLiteral("Transaction is not active"));
+}
+
 void TIBTransaction::startTransaction()
 {
     if (active())
@@ -75,31 +81,27 @@ void TIBTransaction::closeTables()
 
 void TIBTransaction::commit()
 {
-    if (!active())
-        throw EIBClientError(QStringLiteral("Transaction is not active"));
+    checkActive();
     closeTables();
     database_->serverCall([&] { handle_.commit(); });
 }
 
 void TIBTransaction::rollback()
 {
-    if (!active())
-        throw EIBClientError(QStringLiteral("Transaction is not active"));
+    checkActive();
     closeTables();
     database_->serverCall([&] { handle_.rollback(); });
 }
 
 void TIBTransaction::commitRetaining()
 {
-    if (!active())
-        throw EIBClientError(QStringLiteral("Transaction is not active"));
+    checkActive();
     database_->serverCall([&] { handle_.commitRetaining(); });
 }
 
 void TIBTransaction::rollbackRetaining()
 {
-    if (!active())
-        throw EIBClientError(QStringLiteral("Transaction is not active"));
+    checkActive();
     database_->serverCall([&] { handle_.rollbackRetaining(); });
 }
 

@@ -73,6 +73,7 @@ public:
 
 private:
     void checkDatabase() const;
+    void checkActive() const;
     void closeTables();
 
     TIBDatabase* database_ = nullptr;

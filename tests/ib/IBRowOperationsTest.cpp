@@ -49,17 +49,19 @@ QString rowsText(const Rows& rows)
 
 TEST(IBRowOperations, StateOperationToStateMessageAndDatabase)
 {
-    auto nothing = [](IbModule&) {};
-    // A second table in the same transaction: its changes are the ones IBTransaction1 sees.
-    auto deleteAustraliaInTransaction = [](IbModule& m) {
+    // Deletes the row `distance` rows after the first through a second table in the same
+    // transaction: its changes are the ones IBTransaction1 sees.
+    auto deleteInTransaction = [](IbModule& m, int distance, const char* country) {
         TIBTable other(nullptr);
         other.setDatabase(m.db.get());
         other.setTransaction(m.tr.get());
         other.setTableName("COUNTRY");
         other.open();
-        ASSERT_EQ(other.fieldByName("COUNTRY")->value().toString(), "Australia");
+        other.moveBy(distance);
+        ASSERT_EQ(other.fieldByName("COUNTRY")->value().toString(), country);
         other.deleteRecord();
     };
+    auto deleteAustraliaInTransaction = [&](IbModule& m) { deleteInTransaction(m, 0, "Australia"); };
     const std::vector<Case> cases = {
         {"post of an unchanged edited row sends the update", [](IbModule& m) { m.table->edit(); },
          [](IbModule& m) { m.table->post(); }, DataSetState::Browse, {}, "update",
@@ -123,22 +125,14 @@ TEST(IBRowOperations, StateOperationToStateMessageAndDatabase)
          "select count(*) from country where country = 'Utopia'", "0"},
         {"refresh after the current row was deleted makes the first row current",
          [&](IbModule& m) { m.table->next(); m.table->next(); },
-         [](IbModule& m) {
-             TIBTable other(nullptr);
-             other.setDatabase(m.db.get());
-             other.setTransaction(m.tr.get());
-             other.setTableName("COUNTRY");
-             other.open();
-             other.moveBy(2);
-             ASSERT_EQ(other.fieldByName("COUNTRY")->value().toString(), "Belgium");
-             other.deleteRecord();
+         [&](IbModule& m) {
+             deleteInTransaction(m, 2, "Belgium");
              m.table->refresh();
              EXPECT_EQ(m.table->recNo(), 1);
              EXPECT_EQ(m.table->fieldByName("COUNTRY")->value().toString(), "Australia");
          },
          DataSetState::Browse, {}, "delete", "select count(*) from country", "13"},
     };
-    (void)nothing;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDatabase db(Location::Embedded, loggedCountrySql());
