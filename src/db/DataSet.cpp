@@ -246,14 +246,8 @@ void TDataSet::moveField(int from, int to)
 
 QVariant TDataSet::currentValue(int field) const
 {
-    if (field < 0 || field >= fieldCount())
-        return {};
-    const int column = fields_[size_t(field)]->column();
-    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
-        return pending_.values[size_t(column)];
-    if (current_ < 0 || current_ >= rows_.count())
-        return {};
-    return format_.value(rows_.row(current_), column, scales_[size_t(column)]);
+    // While a row is pending it is the current one, and rowValue() reads it.
+    return rowValue(current_, field);
 }
 
 void TDataSet::setPendingValue(int field, const QVariant& value)
@@ -415,7 +409,6 @@ void TDataSet::checkBrowseMode()
 
 void TDataSet::first()
 {
-    checkActive();
     checkBrowseMode();
     const int old = current_;
     fetchUpTo(1);
@@ -427,7 +420,6 @@ void TDataSet::first()
 
 void TDataSet::last()
 {
-    checkActive();
     checkBrowseMode();
     const int old = current_;
     fetchAll();
@@ -439,7 +431,6 @@ void TDataSet::last()
 
 int TDataSet::moveBy(int distance)
 {
-    checkActive();
     checkBrowseMode();
     if (distance == 0 || isEmpty())
         return 0;
@@ -524,7 +515,6 @@ void TDataSet::edit()
 
 void TDataSet::insert()
 {
-    checkActive();
     checkBrowseMode();
     if (!canModify())
         throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
@@ -542,7 +532,6 @@ void TDataSet::insert()
 
 void TDataSet::append()
 {
-    checkActive();
     checkBrowseMode();
     if (!canModify())
         throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
@@ -675,7 +664,6 @@ void TDataSet::deleteRecord()
 
 void TDataSet::refresh()
 {
-    checkActive();
     checkBrowseMode();
     const QByteArray key = current_ >= 0 ? format_.key(rows_.row(current_)) : QByteArray();
     disableControls();

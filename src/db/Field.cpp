@@ -336,7 +336,7 @@ public:
     bool isValidChar(QChar c) const override { return isTimeChar(c); }
     QString format(const QVariant& value, bool) const override
     {
-        return value.isValid() ? formatTimeUnits(unitsOf(value)) : QString();
+        return value.isValid() ? formatTimeUnits(TimeValue::fromVariant(value).units) : QString();
     }
     QVariant parse(const QString& input) const override
     {
@@ -352,15 +352,7 @@ public:
     {
         if (value.metaType() == QMetaType::fromType<QString>())
             return parse(value.toString());
-        return value.isValid() ? QVariant::fromValue(TimeValue{unitsOf(value)}) : QVariant();
-    }
-
-private:
-    static quint32 unitsOf(const QVariant& value)
-    {
-        if (value.metaType() == QMetaType::fromType<TimeValue>())
-            return value.value<TimeValue>().units;
-        return TimeValue::fromQTime(value.toTime()).units;
+        return value.isValid() ? QVariant::fromValue(TimeValue::fromVariant(value)) : QVariant();
     }
 };
 
@@ -370,10 +362,7 @@ public:
     bool isValidChar(QChar c) const override { return isDateChar(c) || isTimeChar(c) || c == QLatin1Char(' '); }
     QString format(const QVariant& value, bool) const override
     {
-        if (!value.isValid())
-            return {};
-        const TimestampValue ts = valueOf(value);
-        return ts.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + formatTimeUnits(ts.units);
+        return value.isValid() ? TimestampValue::fromVariant(value).toString() : QString();
     }
     QVariant parse(const QString& input) const override
     {
@@ -395,15 +384,7 @@ public:
     {
         if (value.metaType() == QMetaType::fromType<QString>())
             return parse(value.toString());
-        return value.isValid() ? QVariant::fromValue(valueOf(value)) : QVariant();
-    }
-
-private:
-    static TimestampValue valueOf(const QVariant& value)
-    {
-        if (value.metaType() == QMetaType::fromType<TimestampValue>())
-            return value.value<TimestampValue>();
-        return TimestampValue::fromQDateTime(value.toDateTime());
+        return value.isValid() ? QVariant::fromValue(TimestampValue::fromVariant(value)) : QVariant();
     }
 };
 

@@ -1,8 +1,5 @@
 #include "db/Row.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
 #include <algorithm>
 #include <cstring>
 
@@ -46,20 +43,6 @@ QTime timeFromStorage(quint32 units)
     return QTime::fromMSecsSinceStartOfDay(int(units / TimeUnitsPerMsec));
 }
 
-quint32 timeUnitsOf(const QVariant& v)
-{
-    if (v.metaType() == QMetaType::fromType<TimeValue>())
-        return static_cast<const TimeValue*>(v.constData())->units;
-    return timeToStorage(v.toTime());
-}
-
-TimestampValue timestampOf(const QVariant& v)
-{
-    if (v.metaType() == QMetaType::fromType<TimestampValue>())
-        return *static_cast<const TimestampValue*>(v.constData());
-    return TimestampValue::fromQDateTime(v.toDateTime());
-}
-
 QString decodeText(const char* p, int n, TextEncoding encoding)
 {
     switch (encoding) {
@@ -86,6 +69,13 @@ TimeValue TimeValue::fromQTime(const QTime& time)
     return TimeValue{timeToStorage(time)};
 }
 
+TimeValue TimeValue::fromVariant(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<TimeValue>())
+        return *static_cast<const TimeValue*>(value.constData());
+    return fromQTime(value.toTime());
+}
+
 QTime TimeValue::toQTime() const
 {
     return timeFromStorage(units);
@@ -96,6 +86,13 @@ TimestampValue TimestampValue::fromQDateTime(const QDateTime& dateTime)
     return TimestampValue{dateToStorage(dateTime.date()), timeToStorage(dateTime.time())};
 }
 
+TimestampValue TimestampValue::fromVariant(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<TimestampValue>())
+        return *static_cast<const TimestampValue*>(value.constData());
+    return fromQDateTime(value.toDateTime());
+}
+
 QDate TimestampValue::date() const
 {
     return dateFromStorage(days);
@@ -104,6 +101,11 @@ QDate TimestampValue::date() const
 QDateTime TimestampValue::toQDateTime() const
 {
     return QDateTime(dateFromStorage(days), timeFromStorage(units), Qt::UTC);
+}
+
+QString TimestampValue::toString() const
+{
+    return date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + formatTimeUnits(units);
 }
 
 QString formatTimeUnits(quint32 units)
@@ -127,9 +129,7 @@ void registerRowValueTypes()
         QMetaType::registerConverter<TimeValue, QString>([](const TimeValue& t) { return formatTimeUnits(t.units); });
         QMetaType::registerConverter<TimestampValue, QDateTime>(&TimestampValue::toQDateTime);
         QMetaType::registerConverter<TimestampValue, QDate>(&TimestampValue::date);
-        QMetaType::registerConverter<TimestampValue, QString>([](const TimestampValue& t) {
-            return t.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + formatTimeUnits(t.units);
-        });
+        QMetaType::registerConverter<TimestampValue, QString>(&TimestampValue::toString);
         return true;
     }();
     (void)done;
@@ -365,9 +365,9 @@ void RowFormat::Writer::putValue(const QVariant& value)
     case Storage::Float32: { const float v = value.toFloat(); putBytes(&v, 4); return; }
     case Storage::Float64: { const double v = value.toDouble(); putBytes(&v, 8); return; }
     case Storage::Date: { const qint32 v = dateToStorage(value.toDate()); putBytes(&v, 4); return; }
-    case Storage::Time: { const quint32 v = timeUnitsOf(value); putBytes(&v, 4); return; }
+    case Storage::Time: { const quint32 v = TimeValue::fromVariant(value).units; putBytes(&v, 4); return; }
     case Storage::Timestamp: {
-        const TimestampValue ts = timestampOf(value);
+        const TimestampValue ts = TimestampValue::fromVariant(value);
         char buf[8];
         writeAs<qint32>(buf, ts.days);
         writeAs<quint32>(buf + 4, ts.units);

@@ -48,6 +48,8 @@ struct ColumnStorage {
 struct TimeValue {
     quint32 units = 0;  // 1/10000 s since midnight
     static TimeValue fromQTime(const QTime& time);
+    // A TimeValue as it is, anything else by its QTime.
+    static TimeValue fromVariant(const QVariant& value);
     QTime toQTime() const;  // milliseconds, the last digit dropped
     friend bool operator==(const TimeValue&, const TimeValue&) = default;
 };
@@ -59,8 +61,11 @@ struct TimestampValue {
     qint32 days = 0;    // since 1858-11-17
     quint32 units = 0;  // 1/10000 s since midnight
     static TimestampValue fromQDateTime(const QDateTime& dateTime);
+    // A TimestampValue as it is, anything else by its QDateTime.
+    static TimestampValue fromVariant(const QVariant& value);
     QDate date() const;
     QDateTime toQDateTime() const;
+    QString toString() const;  // "yyyy-MM-dd " and the time as formatTimeUnits() writes it
     friend bool operator==(const TimestampValue&, const TimestampValue&) = default;
 };
 Q_DECLARE_METATYPE(TimestampValue)

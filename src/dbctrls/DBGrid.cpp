@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
@@ -24,7 +25,7 @@ constexpr int closedColumnWidth = 64;
 // The row-mark column: the mark of the data set's state on the current row only.
 class RowMarkHeader : public QHeaderView {
 public:
-    explicit RowMarkHeader(TDBGrid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {}
+    explicit RowMarkHeader(TDBGrid* grid) : QHeaderView(Qt::Vertical, grid) {}
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
@@ -33,20 +34,9 @@ protected:
         painter->save();
         QHeaderView::paintSection(painter, rect, logicalIndex);
         painter->restore();
-        TDataSource* source = grid_->dataSource();
-        TDataSet* ds = source && source->enabled() ? source->dataSet() : nullptr;
-        if (!ds || !ds->active() || logicalIndex != grid_->viewRow())
-            return;
-        RowMark mark = RowMark::Browse;
-        if (ds->state() == DataSetState::Edit)
-            mark = RowMark::Edit;
-        else if (ds->state() == DataSetState::Insert)
-            mark = RowMark::Insert;
-        drawRowMark(*painter, rect, mark, palette().color(QPalette::ButtonText));
+        drawRowMark(*painter, rect, static_cast<const DBGridModel*>(model())->rowMark(logicalIndex),
+                    palette().color(QPalette::ButtonText));
     }
-
-private:
-    TDBGrid* grid_;
 };
 
 // Cells: the current cell in the highlight colours while the grid has the focus; no other
@@ -101,7 +91,7 @@ class TDBGrid::Link : public TDataLink {
 public:
     explicit Link(TDBGrid* grid) : grid_(grid) {}
     void activeChanged() override { grid_->linkActiveChanged(); }
-    void editingChanged() override { grid_->linkEditingChanged(); }
+    void editingChanged() override { grid_->linkRowsChanged(); }  // the pending row came or went
     void dataSetChanged() override { grid_->linkRowsChanged(); }
     void rowsFetched(int first, int count) override { grid_->linkRowsFetched(first, count); }
     void dataSetScrolled(int) override { grid_->linkScrolled(); }
@@ -336,11 +326,6 @@ void TDBGrid::afterRowsChanged(bool wasReset)
 }
 
 void TDBGrid::linkRowsChanged()
-{
-    afterRowsChanged(model_->syncRows());
-}
-
-void TDBGrid::linkEditingChanged()
 {
     afterRowsChanged(model_->syncRows());
 }
@@ -974,14 +959,10 @@ bool TDBGrid::canEditModify()
     if (!canEditCell())
         return false;
     TDataSet* ds = model_->openDataSet();
-    holdEditor_ = true;
-    try {
+    {
+        const QScopedValueRollback<bool> hold(holdEditor_, true);
         dataSource()->edit();
-    } catch (...) {
-        holdEditor_ = false;
-        throw;
     }
-    holdEditor_ = false;
     return ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert;
 }
 

@@ -97,7 +97,6 @@ private:
     void linkRowsFetched(int first, int count);
     void linkScrolled();
     void linkRecordChanged();
-    void linkEditingChanged();
     void linkUpdateData();
     void linkFocusControl(TField* field);
 

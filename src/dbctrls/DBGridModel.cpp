@@ -57,10 +57,7 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const
         TDataSet* ds = f->dataSet();
         if (index.row() >= ds->displayRowCount())
             return QString();
-        const bool pendingRow = index.row() == ds->currentRow()
-            && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
-        if (pendingRow)
-            return role == Qt::EditRole ? f->editText() : f->displayText();
+        // The pending row's values come from the data set's pending row too.
         return f->format(ds->rowValue(index.row(), f->index()), role == Qt::EditRole);
     }
     case Qt::TextAlignmentRole:
@@ -96,21 +93,35 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
     case Qt::DisplayRole:
         return QString();  // the row mark is drawn, not written
     case Qt::AccessibleTextRole:
-    case Qt::AccessibleDescriptionRole: {
-        TDataSet* ds = openDataSet();
-        if (!ds || section != std::max(0, ds->currentRow()))
-            return QString();
-        switch (ds->state()) {
-        case DataSetState::Edit:
-            return QStringLiteral("Editing");
-        case DataSetState::Insert:
-            return QStringLiteral("Inserting");
-        default:
+    case Qt::AccessibleDescriptionRole:
+        switch (rowMark(section)) {
+        case RowMark::Browse:
             return QStringLiteral("Current");
+        case RowMark::Edit:
+            return QStringLiteral("Editing");
+        case RowMark::Insert:
+            return QStringLiteral("Inserting");
+        case RowMark::None:
+            break;
         }
-    }
+        return QString();
     default:
         return {};
+    }
+}
+
+RowMark DBGridModel::rowMark(int row) const
+{
+    TDataSet* ds = openDataSet();
+    if (!ds || row != std::max(0, ds->currentRow()))
+        return RowMark::None;
+    switch (ds->state()) {
+    case DataSetState::Edit:
+        return RowMark::Edit;
+    case DataSetState::Insert:
+        return RowMark::Insert;
+    default:
+        return RowMark::Browse;
     }
 }
 

@@ -4,6 +4,8 @@
 // the view always hears of a change through the model's signals before it sees it. The closed (or
 // empty) data set shows as one empty row; the closed one as one empty column.
 
+#include "dbctrls/Glyphs.h"
+
 #include <QAbstractTableModel>
 #include <vector>
 
@@ -30,6 +32,9 @@ public:
     TField* field(int column) const;
     // The data set while it is open; null otherwise.
     TDataSet* openDataSet() const;
+    // The mark of a view row: the data set's state on the current row (the single empty row while
+    // closed or empty), none elsewhere or while closed. Drawn by the grid, named to accessibility.
+    RowMark rowMark(int row) const;
 
     // Columns and rows anew (opened, closed, rebound, field list changed).
     void resetAll();

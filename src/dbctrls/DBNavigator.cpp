@@ -15,6 +15,21 @@ constexpr int minHeight = 18;
 
 const char* const accessibleNames[TDBNavigator::buttonCount] = {
     "First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
+
+// The buttons share the width equally, so the width is at least the minimum per button and a
+// whole multiple of the button count.
+QSize normalisedSize(int width, int height)
+{
+    width = std::max(width, minButtonWidth * TDBNavigator::buttonCount);
+    width -= width % TDBNavigator::buttonCount;
+    return {width, std::max(height, minHeight)};
+}
+
+// Prior and Next repeat while held.
+bool repeats(TDBNavigator::Button which)
+{
+    return which == TDBNavigator::Button::Prior || which == TDBNavigator::Button::Next;
+}
 } // namespace
 
 class TDBNavigator::Link : public TDataLink {
@@ -42,13 +57,14 @@ TDBNavigator::TDBNavigator(TComponent* owner)
         button->setAutoDefault(false);
         button->setAccessibleName(QString::fromLatin1(accessibleNames[i]));
         QIcon icon;
-        icon.addPixmap(navigatorGlyph(i, true), QIcon::Normal);
-        icon.addPixmap(navigatorGlyph(i, true), QIcon::Active);
+        const QPixmap glyph = navigatorGlyph(i, true);
+        icon.addPixmap(glyph, QIcon::Normal);
+        icon.addPixmap(glyph, QIcon::Active);
         icon.addPixmap(navigatorGlyph(i, false), QIcon::Disabled);
         button->setIcon(icon);
         button->setIconSize(QSize(navigatorGlyphSize, navigatorGlyphSize));
         const auto which = Button(i);
-        if (which == Button::Prior || which == Button::Next) {
+        if (repeats(which)) {
             button->setAutoRepeat(true);
             button->setAutoRepeatDelay(400);
             button->setAutoRepeatInterval(100);
@@ -97,14 +113,9 @@ void TDBNavigator::setHeight(int height)
     setBounds(x(), y(), width(), height);
 }
 
-// The buttons share the width equally, so the width is at least the minimum per button and a
-// whole multiple of the button count.
 void TDBNavigator::setBounds(int left, int top, int width, int height)
 {
-    width = std::max(width, minButtonWidth * buttonCount);
-    width -= width % buttonCount;
-    height = std::max(height, minHeight);
-    setGeometry(left, top, width, height);
+    setGeometry(QRect(QPoint(left, top), normalisedSize(width, height)));
     layoutButtons();
 }
 
@@ -121,12 +132,9 @@ QSize TDBNavigator::minimumSizeHint() const
 void TDBNavigator::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const QSize size = event->size();
-    int w = std::max(size.width(), minButtonWidth * buttonCount);
-    w -= w % buttonCount;
-    const int h = std::max(size.height(), minHeight);
-    if (w != size.width() || h != size.height()) {
-        resize(w, h);  // comes back here with the normalised size
+    const QSize size = normalisedSize(event->size().width(), event->size().height());
+    if (size != event->size()) {
+        resize(size);  // comes back here with the normalised size
         return;
     }
     layoutButtons();
@@ -139,8 +147,7 @@ bool TDBNavigator::eventFilter(QObject* watched, QEvent* event)
             if (buttons_[size_t(i)] != watched)
                 continue;
             stopped_[size_t(i)] = false;
-            const auto which = Button(i);
-            buttons_[size_t(i)]->setAutoRepeat(which == Button::Prior || which == Button::Next);
+            buttons_[size_t(i)]->setAutoRepeat(repeats(Button(i)));
         }
     }
     return QWidget::eventFilter(watched, event);
