@@ -4,8 +4,8 @@
 #include "forms/Form.h"
 #include "forms/MessageBox.h"
 #include "platform/Title.h"
+#include "rtl/DescriptionLoader.h"
 #include "rtl/Exception.h"
-#include "rtl/Modules.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,6 +14,18 @@
 #include <dlfcn.h>
 
 TApplication* Application = nullptr;
+
+namespace {
+// An application-modal box with the stop icon and one OK button.
+void showErrorBox(const QString& caption, const QString& text, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    // Messages carry server and user text: shown as written, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    execMessageBox(box);
+}
+} // namespace
 
 QString messageWithClosingPeriod(const QString& message)
 {
@@ -42,11 +54,6 @@ TApplication::~TApplication()
     setErrorSink({});
     if (Application == this)
         Application = nullptr;
-}
-
-void TApplication::watchReference(TComponent* module, std::function<void()> reset)
-{
-    onModuleDestroyed(module, std::move(reset));
 }
 
 void TApplication::initializeModule(TComponent* module)
@@ -86,12 +93,7 @@ void TApplication::showException(const Exception& error)
         grabber->releaseMouse();
     if (dynamic_cast<const EAbort*>(&error))
         return;
-    QMessageBox box(QMessageBox::Critical, title_, messageWithClosingPeriod(error.message()), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    // Messages carry server and user text: shown as written, never read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    execMessageBox(box);
+    showErrorBox(title_, messageWithClosingPeriod(error.message()), QApplication::activeWindow());
 }
 
 QString TApplication::startupErrorText(const Exception& error)
@@ -111,11 +113,7 @@ QString TApplication::startupErrorText(const Exception& error)
 
 void TApplication::showStartupError(const Exception& error)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), startupErrorText(error),
-                    QMessageBox::Ok, nullptr);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    execMessageBox(box);
+    showErrorBox(QStringLiteral("Application Error"), startupErrorText(error), nullptr);
 }
 
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}

@@ -5,7 +5,7 @@
 // escapes an event handler is shown in one message box captioned with the application title.
 
 #include "rtl/Component.h"
-#include "rtl/DescriptionLoader.h"
+#include "rtl/Modules.h"
 
 #include <QApplication>
 #include <QObject>
@@ -33,7 +33,7 @@ public:
     {
         T* module = new T(this);
         reference = module;
-        watchReference(module, [&reference, module] {
+        onModuleDestroyed(module, [&reference, module] {
             if (reference == module)
                 reference = nullptr;
         });
@@ -68,7 +68,6 @@ public:
 
 private:
     void initializeModule(TComponent* module);
-    void watchReference(TComponent* module, std::function<void()> reset);
 
     QPointer<TForm> mainForm_;
     QString title_;

@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 int& dpiOverride()

@@ -45,8 +45,6 @@ public:
     void setClientHeight(int height) { resize(width(), height); }
     QString color() const { return color_; }
     void setColor(const QString& color);
-    int pixelsPerInch() const { return pixelsPerInch_; }
-    int textHeight() const { return textHeight_; }
 
     QRect alignClientRect() const override { return rect(); }
 

@@ -6,7 +6,6 @@
 #include <QString>
 
 class QMessageBox;
-class QWidget;
 
 int execMessageBox(QMessageBox& box);
 void traceWindowShown(const QString& windowName);

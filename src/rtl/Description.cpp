@@ -48,8 +48,6 @@ public:
         return token;
     }
 
-    int line() const { return line_; }
-
 private:
     static bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
     static bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
@@ -154,6 +152,9 @@ private:
         return current_.type == Token::Type::Name && current_.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
 
+    // An object begins with "object", "inherited" or "inline".
+    bool isObjectStart() const { return isKeyword("object") || isKeyword("inherited") || isKeyword("inline"); }
+
     bool isSymbol(char c) const { return current_.type == Token::Type::Symbol && current_.text == QLatin1Char(c); }
 
     void expectSymbol(char c)
@@ -183,7 +184,7 @@ private:
 
     DescriptionObject object()
     {
-        if (!isKeyword("object") && !isKeyword("inherited") && !isKeyword("inline"))
+        if (!isObjectStart())
             fail(QStringLiteral("'object' expected but %1 found").arg(describe()));
         DescriptionObject obj;
         obj.line = current_.line;
@@ -196,7 +197,7 @@ private:
                 advance();
                 return obj;
             }
-            if (isKeyword("object") || isKeyword("inherited") || isKeyword("inline")) {
+            if (isObjectStart()) {
                 obj.children.push_back(object());
                 continue;
             }
@@ -223,23 +224,14 @@ private:
     {
         DescriptionValue v;
         switch (current_.type) {
-        case Token::Type::Integer: {
-            bool ok = false;
-            const qlonglong n = current_.text.toLongLong(&ok);
-            if (!ok)
-                fail(QStringLiteral("Invalid integer %1").arg(current_.text));
-            v.kind = DescriptionValue::Kind::Integer;
-            v.value = n;
-            advance();
-            return v;
-        }
+        case Token::Type::Integer:
         case Token::Type::Float: {
+            const bool integer = current_.type == Token::Type::Integer;
             bool ok = false;
-            const double d = current_.text.toDouble(&ok);
+            v.kind = integer ? DescriptionValue::Kind::Integer : DescriptionValue::Kind::Float;
+            v.value = integer ? QVariant(current_.text.toLongLong(&ok)) : QVariant(current_.text.toDouble(&ok));
             if (!ok)
-                fail(QStringLiteral("Invalid number %1").arg(current_.text));
-            v.kind = DescriptionValue::Kind::Float;
-            v.value = d;
+                fail(QString::fromLatin1(integer ? "Invalid integer %1" : "Invalid number %1").arg(current_.text));
             advance();
             return v;
         }

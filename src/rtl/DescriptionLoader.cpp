@@ -1,6 +1,7 @@
 #include "rtl/DescriptionLoader.h"
 
 #include "rtl/ClassRegistry.h"
+#include "rtl/Description.h"
 #include "rtl/Exception.h"
 #include "rtl/Modules.h"
 
@@ -94,13 +95,7 @@ QVariant enumValue(const QMetaProperty& meta, const DescriptionProperty& prop, T
     return v;
 }
 
-} // namespace
-
-void setParentHook(ParentHook hook)
-{
-    parentHook() = std::move(hook);
-}
-
+// Sets one property of `component` from a description value.
 void setComponentProperty(TComponent* module, TComponent* component, const DescriptionProperty& prop)
 {
     QObject* object = component->asObject();
@@ -150,8 +145,6 @@ void setComponentProperty(TComponent* module, TComponent* component, const Descr
         fail(prop, component, QStringLiteral("Invalid property value"));
 }
 
-namespace {
-
 void applyObject(TComponent* module, TComponent* component, const DescriptionObject& obj)
 {
     for (const DescriptionProperty& prop : obj.properties)
@@ -166,11 +159,8 @@ void applyObject(TComponent* module, TComponent* component, const DescriptionObj
         } catch (const Exception& e) {
             throw EReadError(QStringLiteral("Line %1: %2").arg(childObj.line).arg(e.message()));
         }
-        // The module's published field of this name points at the component.
-        QObject* moduleObject = module->asObject();
-        const int field = moduleObject->metaObject()->indexOfProperty(childObj.name.toLatin1().constData());
-        if (field >= 0 && moduleObject->metaObject()->property(field).metaType().flags().testFlag(QMetaType::PointerToQObject))
-            writeObjectProperty(moduleObject, childObj.name.toLatin1(), child);
+        // The module's published field of this name, if it has one, points at the component.
+        writeObjectProperty(module->asObject(), childObj.name.toLatin1(), child);
         if (parentHook())
             parentHook()(child, component);
         applyObject(module, child, childObj);
@@ -186,6 +176,11 @@ void callLoaded(TComponent* component)
 }
 
 } // namespace
+
+void setParentHook(ParentHook hook)
+{
+    parentHook() = std::move(hook);
+}
 
 void applyModuleDescription(TComponent* module, const QString& text)
 {

@@ -16,10 +16,8 @@
 // `TPanel* Panel1`), it is set to that component.
 
 #include "rtl/Component.h"
-#include "rtl/Description.h"
 
-#include <QByteArray>
-#include <QVariant>
+#include <QString>
 #include <functional>
 
 // Places `child` inside `parent` when both are widgets; installed by the forms layer.
@@ -35,6 +33,3 @@ void loadModuleDescription(TComponent* module);
 
 // The same for a description given as text (for tests).
 void applyModuleDescription(TComponent* module, const QString& text);
-
-// Sets one property of `component` from a description value, as the applier does.
-void setComponentProperty(TComponent* module, TComponent* component, const DescriptionProperty& property);

@@ -103,6 +103,8 @@ bool writeObjectProperty(QObject* target, const QByteArray& property, TComponent
         return false;
     const QMetaProperty prop = meta->property(index);
     const QMetaType type = prop.metaType();
+    if (!type.flags().testFlag(QMetaType::PointerToQObject))
+        return false;
     QObject* object = value ? value->asObject() : nullptr;
     if (object && type.metaObject() && !object->metaObject()->inherits(type.metaObject()))
         return false;

@@ -33,7 +33,7 @@ TComponent* findModule(const QString& name);
 TComponent* resolveComponentPath(TComponent* root, const QString& path);
 
 // Sets the object-valued property `property` of `target` to `value` (nullptr clears it); false
-// when `value` is not of the property's class.
+// when there is no such object-valued property or `value` is not of its class.
 bool writeObjectProperty(QObject* target, const QByteArray& property, TComponent* value);
 
 // A reference recorded by `module` while its description was applied: property `property` of

@@ -2,6 +2,7 @@
 // destruction order, the window's layout, scaling, tab order and focus, the event loop's show
 // command and close, and the open/close command against a real database.
 #include "../forms/BoxWatcher.h"
+#include "support/EnvSetting.h"
 #include "support/FirebirdFixture.h"
 
 #include "app/Unit1.h"
@@ -22,32 +23,10 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
-#include <optional>
 
 using namespace fbtest;
 
 namespace {
-
-class EnvSetting {
-public:
-    EnvSetting(const char* name, const QByteArray& value) : name_(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            saved_ = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~EnvSetting()
-    {
-        if (saved_)
-            qputenv(name_, *saved_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<QByteArray> saved_;
-};
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -73,6 +52,12 @@ protected:
     {
         app_->createForm(Form1);
         app_->createForm(DataModul1);
+    }
+    // Puts the database file where the data module's c:\my_app\employee.fdb leads.
+    bool placeAsEmployeeDatabase(const TempDatabase& db)
+    {
+        QDir(driveC_.path()).mkpath(QStringLiteral("my_app"));
+        return QFile::link(db.path(), driveC_.filePath(QStringLiteral("my_app/employee.fdb")));
     }
 
     QTemporaryDir driveC_;
@@ -181,24 +166,24 @@ TEST_F(ShellTest, WindowLayoutAndResizing)
     EXPECT_EQ(Form1->Panel1->caption(), QString());
 
     struct Place { QWidget* control; QRect rect; };
-    const Place design[] = {
+    auto expectPlaces = [](std::initializer_list<Place> places) {
+        for (const Place& p : places)
+            EXPECT_EQ(p.control->geometry(), p.rect) << dynamic_cast<TComponent*>(p.control)->name().toStdString();
+    };
+    expectPlaces({
         {Form1->Panel1, {0, 0, 484, 384}},   {Form1->Panel2, {1, 1, 482, 112}},
         {Form1->Panel3, {1, 113, 482, 270}}, {Form1->DBGrid1, {1, 1, 480, 268}},
         {Form1->Button1, {32, 32, 129, 25}}, {Form1->DBNavigator1, {16, 80, 240, 25}},
-    };
-    for (const Place& p : design)
-        EXPECT_EQ(p.control->geometry(), p.rect) << dynamic_cast<TComponent*>(p.control)->name().toStdString();
+    });
 
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
     Form1->resize(700, 500);
-    const Place resized[] = {
+    expectPlaces({
         {Form1->Panel1, {0, 0, 700, 500}},   {Form1->Panel2, {1, 1, 698, 112}},
         {Form1->Panel3, {1, 113, 698, 386}}, {Form1->DBGrid1, {1, 1, 696, 384}},
         {Form1->Button1, {32, 32, 129, 25}}, {Form1->DBNavigator1, {16, 80, 240, 25}},
-    };
-    for (const Place& p : resized)
-        EXPECT_EQ(p.control->geometry(), p.rect) << dynamic_cast<TComponent*>(p.control)->name().toStdString();
+    });
 
     // Too low for the grid: the top panel keeps its height, the rest gets nothing.
     Form1->resize(300, 100);
@@ -308,8 +293,7 @@ TEST_F(ShellTest, RunShowsTheMainWindowByTheShowCommandAndClosingEndsTheLoop)
 TEST_F(ShellTest, OpenCloseCommandOnARealDatabase)
 {
     TempDatabase db(Location::Embedded, countryTableSql());
-    QDir(driveC_.path()).mkpath(QStringLiteral("my_app"));
-    ASSERT_TRUE(QFile::link(db.path(), driveC_.filePath(QStringLiteral("my_app/employee.fdb"))));
+    ASSERT_TRUE(placeAsEmployeeDatabase(db));
     createBoth();
     BoxWatcher watcher;
     Form1->Button1->click();
@@ -324,8 +308,7 @@ TEST_F(ShellTest, OpenCloseCommandOnARealDatabase)
 TEST_F(ShellTest, MissingTableLeavesTheConnectionOpenAndEachPressRetriesTheOpening)
 {
     TempDatabase db(Location::Embedded);
-    QDir(driveC_.path()).mkpath(QStringLiteral("my_app"));
-    ASSERT_TRUE(QFile::link(db.path(), driveC_.filePath(QStringLiteral("my_app/employee.fdb"))));
+    ASSERT_TRUE(placeAsEmployeeDatabase(db));
     createBoth();
     for (int press = 0; press < 2; ++press) {
         SCOPED_TRACE(press);

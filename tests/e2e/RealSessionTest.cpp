@@ -13,7 +13,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -68,6 +67,14 @@ QString xdotool(const QString& display, const QStringList& args)
     p.start(QStringLiteral("xdotool"), args);
     p.waitForFinished(30000);
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// The first visible window whose title is exactly `title`, once there is one; empty when none.
+QString findWindow(const QString& display, const QString& title)
+{
+    const QString found = xdotool(display, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
+    return found.split(QLatin1Char('\n')).first();
 }
 
 // Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
@@ -154,10 +161,8 @@ TEST(RealSessionTest, ChangesMadeInTheWindowAreCommittedByTheSecondPress)
     ASSERT_TRUE(app.waitForStarted(10000));
 
     const QString d = display.name();
-    const QString window = xdotool(d, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--name"), QStringLiteral("^Form1$")});
-    ASSERT_FALSE(window.isEmpty());
-    const QString win = window.split(QLatin1Char('\n')).first();
+    const QString win = findWindow(d, QStringLiteral("Form1"));
+    ASSERT_FALSE(win.isEmpty());
     xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
     QThread::msleep(300);
 
@@ -178,10 +183,9 @@ TEST(RealSessionTest, ChangesMadeInTheWindowAreCommittedByTheSecondPress)
     keys({QStringLiteral("Down")});
     // Ctrl+Delete asks; Enter answers OK.
     keys({QStringLiteral("ctrl+Delete")});
-    const QString confirm = xdotool(d, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--name"), QStringLiteral("^Confirm$")});
+    const QString confirm = findWindow(d, QStringLiteral("Confirm"));
     ASSERT_FALSE(confirm.isEmpty());
-    xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), confirm.split(QLatin1Char('\n')).first()});
+    xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), confirm});
     QThread::msleep(300);
     keys({QStringLiteral("Return")});
     QThread::msleep(500);

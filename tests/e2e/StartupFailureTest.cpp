@@ -6,14 +6,23 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace {
+// Project1 without a display, its boxes printing what they show and closing themselves, its
+// windows saying when they are shown.
+QProcessEnvironment tracedEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("1"));
+    return env;
+}
+} // namespace
+
 TEST(StartupFailureTest, MissingClientLibraryShowsApplicationErrorAndExitsWithOne)
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment env = tracedEnvironment();
     env.insert(QStringLiteral("PROJECT1_CLIENT_LIBRARY"), QStringLiteral("/nonexistent/libfbclient.so"));
-    // Boxes print what they show and close themselves; windows say when they are shown.
-    env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("1"));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(PROJECT1_EXE), {});
     ASSERT_TRUE(process.waitForStarted(10000));
@@ -37,10 +46,8 @@ TEST(StartupFailureTest, NormalStartShowsTheWindow)
     // The counterpart: with the library present the window is shown and no box comes up, so the
     // check above that no window is shown can fail.
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment env = tracedEnvironment();
     env.remove(QStringLiteral("PROJECT1_CLIENT_LIBRARY"));
-    env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("1"));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(PROJECT1_EXE), {});
     ASSERT_TRUE(process.waitForStarted(10000));

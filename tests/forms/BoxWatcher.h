@@ -13,7 +13,6 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttonCount = 0;
     Qt::WindowModality modality = Qt::NonModal;
-    QWidget* parent = nullptr;
 };
 
 class BoxWatcher : public QObject {
@@ -39,7 +38,6 @@ private:
         box_.icon = box->icon();
         box_.buttonCount = int(box->buttons().size());
         box_.modality = box->windowModality();
-        box_.parent = box->parentWidget();
         box->button(QMessageBox::Ok)->click();
     }
 

@@ -1,6 +1,7 @@
 // The platform stand-ins: the library name map and loader, the drive map, the title rule and
 // the start-up show command.
-#include "EnvGuard.h"
+#include "support/EnvSetting.h"
+
 #include "platform/Library.h"
 #include "platform/Paths.h"
 #include "platform/Title.h"
@@ -25,14 +26,14 @@ TEST(LibraryTest, WindowsNameMapsToThisSystemsFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " / " + (c.setting ? c.setting : "(unset)"));
-        EnvGuard env("PROJECT1_CLIENT_LIBRARY", c.setting ? std::optional<QByteArray>(c.setting) : std::nullopt);
+        EnvSetting env("PROJECT1_CLIENT_LIBRARY", c.setting);
         EXPECT_EQ(libraryFileForWindowsName(QString::fromLatin1(c.name)).toStdString(), c.expected);
     }
 }
 
 TEST(LibraryTest, LoadsTheClientLibraryAndResolvesItsEntryPoints)
 {
-    EnvGuard env("PROJECT1_CLIENT_LIBRARY", std::nullopt);
+    EnvSetting env("PROJECT1_CLIENT_LIBRARY", nullptr);
     void* lib = loadLibraryByWindowsName(QStringLiteral("gds32.dll"));
     ASSERT_NE(lib, nullptr) << "libfbclient.so.2 should be installed";
     EXPECT_NE(resolveSymbol(lib, "isc_attach_database"), nullptr);
@@ -42,7 +43,7 @@ TEST(LibraryTest, LoadsTheClientLibraryAndResolvesItsEntryPoints)
 
 TEST(LibraryTest, MissingFileIsNotLoaded)
 {
-    EnvGuard env("PROJECT1_CLIENT_LIBRARY", QByteArray("/nonexistent/libfbclient.so"));
+    EnvSetting env("PROJECT1_CLIENT_LIBRARY", "/nonexistent/libfbclient.so");
     EXPECT_EQ(loadLibraryByWindowsName(QStringLiteral("gds32.dll")), nullptr);
 }
 
@@ -55,7 +56,7 @@ TEST(LibraryTest, CurrentFolderIsNeverSearched)
                             dir.filePath(QStringLiteral("libproject1probe.so"))));
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    EnvGuard env("PROJECT1_CLIENT_LIBRARY", QByteArray("libproject1probe.so"));
+    EnvSetting env("PROJECT1_CLIENT_LIBRARY", "libproject1probe.so");
     void* lib = loadLibraryByWindowsName(QStringLiteral("gds32.dll"));
     QDir::setCurrent(saved);
     EXPECT_EQ(lib, nullptr);
@@ -64,9 +65,9 @@ TEST(LibraryTest, CurrentFolderIsNeverSearched)
 TEST(PathsTest, DriveMap)
 {
     struct Case { const char* name; const char* expected; };
-    EnvGuard driveC("PROJECT1_DRIVE_C", QByteArray("/data/drive_c"));
-    EnvGuard driveD("PROJECT1_DRIVE_D", QByteArray("dbhost:/srv/firebird/"));
-    EnvGuard driveE("PROJECT1_DRIVE_E", std::nullopt);
+    EnvSetting driveC("PROJECT1_DRIVE_C", "/data/drive_c");
+    EnvSetting driveD("PROJECT1_DRIVE_D", "dbhost:/srv/firebird/");
+    EnvSetting driveE("PROJECT1_DRIVE_E", nullptr);
     const Case cases[] = {
         {"c:\\my_app\\employee.fdb", "/data/drive_c/my_app/employee.fdb"},
         {"C:\\MY_APP\\Employee.FDB", "/data/drive_c/MY_APP/Employee.FDB"},
@@ -90,20 +91,20 @@ TEST(PathsTest, DriveMap)
 
 TEST(PathsTest, DriveCToServerLocation)
 {
-    EnvGuard driveC("PROJECT1_DRIVE_C", QByteArray("dbhost:/srv/firebird"));
+    EnvSetting driveC("PROJECT1_DRIVE_C", "dbhost:/srv/firebird");
     EXPECT_EQ(mapDatabaseName(QStringLiteral("c:\\my_app\\employee.fdb")),
               QStringLiteral("dbhost:/srv/firebird/my_app/employee.fdb"));
 }
 
 TEST(PathsTest, DriveCDefaultsUnderTheDataHome)
 {
-    EnvGuard driveC("PROJECT1_DRIVE_C", std::nullopt);
+    EnvSetting driveC("PROJECT1_DRIVE_C", nullptr);
     {
-        EnvGuard dataHome("XDG_DATA_HOME", QByteArray("/xdg/data"));
+        EnvSetting dataHome("XDG_DATA_HOME", "/xdg/data");
         EXPECT_EQ(mapDatabaseName(QStringLiteral("c:\\my_app\\employee.fdb")),
                   QStringLiteral("/xdg/data/project1/drive_c/my_app/employee.fdb"));
     }
-    EnvGuard dataHome("XDG_DATA_HOME", std::nullopt);
+    EnvSetting dataHome("XDG_DATA_HOME", nullptr);
     EXPECT_EQ(mapDatabaseName(QStringLiteral("c:\\my_app\\employee.fdb")),
               QDir::homePath() + QStringLiteral("/.local/share/project1/drive_c/my_app/employee.fdb"));
 }
@@ -135,7 +136,7 @@ TEST(TitleTest, ShowCommandFromSetting)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(unset)");
-        EnvGuard env("PROJECT1_SHOW_COMMAND", c.setting ? std::optional<QByteArray>(c.setting) : std::nullopt);
+        EnvSetting env("PROJECT1_SHOW_COMMAND", c.setting);
         EXPECT_EQ(startupShowCommand(), c.expected);
     }
 }

@@ -24,12 +24,6 @@ bool Gadget::setNestedProperty(const QByteArray& path, const QVariant& value)
     return true;
 }
 
-Widgetless::~Widgetless()
-{
-    destroyComponents();
-    destructionLog() << name();
-}
-
 TTestModule::TTestModule(TComponent* owner, ModuleKind kind) : TComponent(owner)
 {
     registerModule(this, kind);
@@ -51,5 +45,4 @@ QStringList& destructionLog()
 void registerRtlTestClasses()
 {
     registerComponentClass<Gadget>(QStringLiteral("TGadget"));
-    registerComponentClass<Widgetless>(QStringLiteral("TWidgetless"));
 }

@@ -47,15 +47,6 @@ public:
     int loadedCalls = 0;
 };
 
-// Another class, so that an object reference of the wrong class can be tried.
-class Widgetless : public QObject, public TComponent {
-    Q_OBJECT
-public:
-    explicit Widgetless(TComponent* owner) : TComponent(owner) {}
-    ~Widgetless() override;
-    QObject* asObject() override { return this; }
-};
-
 // A module with a published field and a handler.
 class TTestModule : public QObject, public TComponent {
     Q_OBJECT
