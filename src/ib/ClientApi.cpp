@@ -374,6 +374,18 @@ void Attachment::detachQuietly() noexcept
     handle_ = 0;
 }
 
+bool Attachment::detachAfterLoss() noexcept
+{
+    if (!handle_)
+        return true;
+    ISC_STATUS_ARRAY s;
+    fn().detach_database(s, &handle_);
+    if (s[0] == 1 && s[1] != 0)
+        return false;
+    handle_ = 0;
+    return true;
+}
+
 int Attachment::sqlDialect()
 {
     ISC_STATUS_ARRAY s;

@@ -59,6 +59,9 @@ public:
     void attach(const QString& databaseName, const QByteArray& dpb);
     void detach();             // throws; closed after success only
     void detachQuietly() noexcept;  // whatever happens, the handle is gone afterwards
+    // After the connection was lost: detaches at once, which also releases the client's side of
+    // its transactions. False when the library refused (the handle is kept then).
+    bool detachAfterLoss() noexcept;
     bool attached() const { return handle_ != 0; }
     int sqlDialect();          // isc_database_info
     unsigned* handle() { return &handle_; }
@@ -90,6 +93,8 @@ public:
     void rollback();
     void rollbackRetaining();
     void rollbackQuietly() noexcept;  // the handle is gone afterwards
+    // Drops the handle without a call: its attachment was detached after the connection was lost.
+    void forget() noexcept { handle_ = 0; }
     bool active() const { return handle_ != 0; }
     unsigned* handle() { return &handle_; }
 

@@ -146,6 +146,15 @@ void TIBDatabase::connectionLost() noexcept
 {
     for (TIBTable* t : std::vector<TIBTable*>(tables_))
         t->connectionLost();
+    // Detach first: after the server ended the attachment the next calls may never return, but a
+    // detach comes back at once and releases the transactions on the client's side.
+    if (attachment_.detachAfterLoss()) {
+        for (TIBTransaction* tr : std::vector<TIBTransaction*>(transactions_))
+            tr->forgetHandle();
+        internal_.forget();
+        return;
+    }
+    // Refused (the connection still holds open transactions): roll them back, then detach.
     for (TIBTransaction* tr : std::vector<TIBTransaction*>(transactions_))
         tr->connectionLost();
     internal_.rollbackQuietly();

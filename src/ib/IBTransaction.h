@@ -69,6 +69,8 @@ public:
     void tableClosed();
     // The connection is gone: roll back ignoring errors (the detach releases the rest).
     void connectionLost() noexcept;
+    // The connection was detached after it was lost: the handle goes without a call.
+    void forgetHandle() noexcept { handle_.forget(); }
     void databaseDestroyed() { database_ = nullptr; }
 
 private:
