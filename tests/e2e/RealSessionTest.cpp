@@ -17,7 +17,9 @@
 
 namespace {
 
-// An Xvfb server on the first free display number, stopped by the destructor.
+// An Xvfb server on the first free display number, stopped by the destructor. Without -noreset
+// the server resets when its last client leaves (the readiness probe below), and a client that
+// connects during the reset is refused.
 class VirtualDisplay {
 public:
     VirtualDisplay()
@@ -28,7 +30,7 @@ public:
             name_ = QStringLiteral(":%1").arg(n);
             server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"),
                                                   QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                                  QStringLiteral("tcp")});
+                                                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
             if (!server_.waitForStarted(5000))
                 continue;
             for (int i = 0; i < 100; ++i) {
@@ -64,6 +66,7 @@ QString xdotool(const QString& display, const QStringList& args)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("xdotool"), args);
     p.waitForFinished(30000);
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
