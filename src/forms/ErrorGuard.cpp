@@ -1,8 +1,5 @@
 #include "forms/ErrorGuard.h"
 
-#include "rtl/Exception.h"
-
-#include <QString>
 #include <utility>
 
 namespace {
@@ -18,18 +15,8 @@ ErrorSink setErrorSink(ErrorSink sink)
     return std::exchange(currentSink(), std::move(sink));
 }
 
-bool runGuarded(const std::function<void()>& action)
+void reportError(const Exception& error)
 {
-    try {
-        action();
-        return true;
-    } catch (const Exception& e) {
-        if (currentSink())
-            currentSink()(e);
-    } catch (const std::exception& e) {
-        const Exception wrapped(QString::fromLocal8Bit(e.what()));
-        if (currentSink())
-            currentSink()(wrapped);
-    }
-    return false;
+    if (currentSink())
+        currentSink()(error);
 }

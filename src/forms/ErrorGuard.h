@@ -3,14 +3,33 @@
 // key or mouse event of a data control, a timer) runs through runGuarded(), so an error raised
 // inside it reaches the error display and the loop goes on, as if the loop itself had caught it.
 
-#include <functional>
+#include "rtl/Exception.h"
 
-class Exception;
+#include <QString>
+#include <exception>
+#include <functional>
+#include <utility>
 
 // Receives every error that escapes a user action. TApplication installs the error display;
 // a test may install its own sink to see the errors.
 using ErrorSink = std::function<void(const Exception&)>;
 ErrorSink setErrorSink(ErrorSink sink);  // returns the previous sink
+// Hands `error` to the sink.
+void reportError(const Exception& error);
 
 // Runs `action`; an error it raises goes to the sink. Returns false when it raised one.
-bool runGuarded(const std::function<void()>& action);
+// A template, not a std::function parameter: every Qt event passes through here, and a capturing
+// lambda wider than std::function's small buffer would cost a heap allocation per event.
+template <class Action>
+bool runGuarded(Action&& action)
+{
+    try {
+        std::forward<Action>(action)();
+        return true;
+    } catch (const Exception& e) {
+        reportError(e);
+    } catch (const std::exception& e) {
+        reportError(Exception(QString::fromLocal8Bit(e.what())));
+    }
+    return false;
+}
