@@ -9,7 +9,6 @@
 #include "dbctrls/DbCtrlsClasses.h"
 #include "forms/Application.h"
 #include "forms/FormsClasses.h"
-#include "ib/IBErrors.h"
 #include "ib/IbClasses.h"
 #include "rtl/Exception.h"
 
@@ -24,11 +23,10 @@ int main(int argc, char** argv)
 
     int exitCode = 0;
     {
-        TApplication application;
-        // A commit refused while the data module is destroyed has no user action to return to;
-        // it is shown in the error box before the process ends, so the user learns the changes
+        // Its error display stays installed while it destroys the modules: a commit refused as
+        // the data module goes is shown before the process ends, so the user learns the changes
         // were lost.
-        setIBShutdownErrorHandler([&application](const Exception& e) { application.showException(e); });
+        TApplication application;
         bool created = false;
         try {
             application.createForm(Form1);
@@ -46,6 +44,5 @@ int main(int argc, char** argv)
         if (created)
             exitCode = application.run();
     }
-    setIBShutdownErrorHandler({});
     return exitCode;
 }

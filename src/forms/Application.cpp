@@ -50,6 +50,9 @@ TApplication::TApplication()
 
 TApplication::~TApplication()
 {
+    // The error display is removed only after the modules are gone: an error raised while they
+    // are destroyed (a commit refused by the server) has no user action to return to and is
+    // shown here.
     destroyComponents();
     setErrorSink({});
     if (Application == this)

@@ -7,17 +7,9 @@
 
 #include <QString>
 #include <exception>
-#include <functional>
 #include <utility>
 
-// Receives every error that escapes a user action. TApplication installs the error display;
-// a test may install its own sink to see the errors.
-using ErrorSink = std::function<void(const Exception&)>;
-ErrorSink setErrorSink(ErrorSink sink);  // returns the previous sink
-// Hands `error` to the sink.
-void reportError(const Exception& error);
-
-// Runs `action`; an error it raises goes to the sink. Returns false when it raised one.
+// Runs `action`; an error it raises goes to the error sink (reportError). Returns false when it raised one.
 // A template, not a std::function parameter: every Qt event passes through here, and a capturing
 // lambda wider than std::function's small buffer would cost a heap allocation per event.
 template <class Action>

@@ -1,7 +1,6 @@
 #include "ib/IBErrors.h"
 
 #include <algorithm>
-#include <cstdio>
 
 EIBInterBaseError::EIBInterBaseError(const QString& message, int sqlCode, std::vector<long> gdsCodes)
     : EIBError(message), sqlCode_(sqlCode), gdsCodes_(std::move(gdsCodes))
@@ -18,29 +17,4 @@ bool EIBInterBaseError::connectionLost() const
     return std::any_of(gdsCodes_.begin(), gdsCodes_.end(), [](long code) {
         return std::find(std::begin(lost), std::end(lost), code) != std::end(lost);
     });
-}
-
-namespace {
-IBShutdownErrorHandler& shutdownHandler()
-{
-    static IBShutdownErrorHandler handler;
-    return handler;
-}
-}  // namespace
-
-IBShutdownErrorHandler setIBShutdownErrorHandler(IBShutdownErrorHandler handler)
-{
-    return std::exchange(shutdownHandler(), std::move(handler));
-}
-
-void reportShutdownError(const Exception& error)
-{
-    if (shutdownHandler()) {
-        try {
-            shutdownHandler()(error);
-            return;
-        } catch (...) {
-        }
-    }
-    std::fprintf(stderr, "%s: %s\n", error.className(), error.what());
 }

@@ -4,7 +4,6 @@
 
 #include "db/DataSet.h"
 
-#include <functional>
 #include <vector>
 
 PROJECT1_EXCEPTION(EIBError, EDatabaseError)
@@ -37,10 +36,3 @@ public:
 
 // A row that an update or delete was to change was not found (0 rows affected).
 PROJECT1_EXCEPTION(EIBRowNotFound, EIBError)
-
-// Errors that happen while components are destroyed (a commit refused at shutdown) cannot travel
-// up to a user action. They go to this handler, which the application wires to its error display.
-// Without a handler they are written to standard error, never dropped.
-using IBShutdownErrorHandler = std::function<void(const Exception&)>;
-IBShutdownErrorHandler setIBShutdownErrorHandler(IBShutdownErrorHandler handler);  // returns the old one
-void reportShutdownError(const Exception& error);

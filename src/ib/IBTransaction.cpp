@@ -16,7 +16,7 @@ TIBTransaction::~TIBTransaction()
         try {
             endForced();
         } catch (const Exception& e) {
-            reportShutdownError(e);
+            reportError(e);
         } catch (...) {
         }
     }

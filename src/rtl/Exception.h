@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <functional>
 
 class Exception : public std::exception {
 public:
@@ -23,6 +24,15 @@ private:
     QByteArray utf8_;
     const void* address_;
 };
+
+// The error display's entry. An error that escapes a user action (runGuarded) and one that has no
+// caller to travel up to (a commit refused while the components are destroyed) go to the sink:
+// TApplication installs its error display for its whole life, including the destruction of its
+// modules; a test may install its own. Without a sink the error is written to standard error,
+// never dropped; so is an error the sink itself raises.
+using ErrorSink = std::function<void(const Exception&)>;
+ErrorSink setErrorSink(ErrorSink sink);  // returns the previous sink
+void reportError(const Exception& error);
 
 // Declares an exception class with its own user-visible class name.
 #define PROJECT1_EXCEPTION(Name, Base)                                  \

@@ -153,6 +153,30 @@ TEST_F(ShellTest, ShutdownDestroysTheDataModuleFirstWhileTheWindowStaysVisible)
     EXPECT_EQ(DataModul1, nullptr);
 }
 
+TEST_F(ShellTest, ACommitRefusedAtShutdownIsShownInTheErrorBox)
+{
+    // The data module's transaction commits as it is destroyed; the server refuses. No user action
+    // is there to return the error to: the application's error display must still be installed.
+    TempDatabase db(Location::Embedded, countryTableSql() + "create exception e_commit_refused 'commit refused by trigger';\n");
+    db.execute("create trigger tr_on_commit on transaction commit as begin "
+               "if (exists(select * from country where country = 'Nowhere')) then exception e_commit_refused; end");
+    ASSERT_TRUE(placeAsEmployeeDatabase(db));
+    createBoth();
+    Form1->Button1->click();
+    ASSERT_TRUE(DataModul1->IBTable1->active());
+    DataModul1->IBTable1->append();
+    DataModul1->IBTable1->fieldByName(QStringLiteral("COUNTRY"))->setValue(QStringLiteral("Nowhere"));
+    DataModul1->IBTable1->fieldByName(QStringLiteral("CURRENCY"))->setValue(QStringLiteral("None"));
+    DataModul1->IBTable1->post();
+    const QString title = app_->title();
+    BoxWatcher watcher;
+    app_.reset();
+    ASSERT_TRUE(watcher.box().seen);
+    EXPECT_TRUE(watcher.box().text.contains(QLatin1String("commit refused by trigger"))) << watcher.box().text.toStdString();
+    EXPECT_EQ(watcher.box().title, title);
+    EXPECT_EQ(db.scalar("select count(*) from country where country = 'Nowhere'"), "0");
+}
+
 TEST_F(ShellTest, WindowLayoutAndResizing)
 {
     createBoth();

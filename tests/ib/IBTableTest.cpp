@@ -233,7 +233,7 @@ TEST(IBTransaction, ARefusedCommitIsReportedAtDisconnectAndAtDestruction)
     db.execute("create trigger tr_on_commit on transaction commit as begin "
                "if (exists(select * from country where country = 'Nowhere')) then exception e_commit_refused; end");
     std::vector<QString> shown;
-    auto old = setIBShutdownErrorHandler([&](const Exception& e) { shown.push_back(e.message()); });
+    auto old = setErrorSink([&](const Exception& e) { shown.push_back(e.message()); });
     for (bool byDestruction : {false, true}) {
         SCOPED_TRACE(byDestruction ? "destroy" : "disconnect");
         IbModule m(db);
@@ -256,7 +256,7 @@ TEST(IBTransaction, ARefusedCommitIsReportedAtDisconnectAndAtDestruction)
         EXPECT_TRUE(message.contains("E_COMMIT_REFUSED\r\ncommit refused by trigger")) << message.toStdString();
         EXPECT_EQ(db.scalar("select count(*) from country where country = 'Nowhere'"), "0");
     }
-    setIBShutdownErrorHandler(old);
+    setErrorSink(old);
 }
 
 TEST(IBTransaction, ARowLockedByAnotherConnectionEndsInTheServersMessageAfterTheTimeout)
