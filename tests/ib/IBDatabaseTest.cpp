@@ -4,6 +4,7 @@
 
 #include "ib/ClientApi.h"
 #include "ib/PasswordSetting.h"
+#include "support/EnvSetting.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,41 +15,17 @@
 
 using namespace fbtest;
 
-namespace {
-
-// Sets an environment variable for one scope.
-struct EnvGuard {
-    QByteArray name, old;
-    bool had;
-    EnvGuard(const char* n, const QByteArray& value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
-    {
-        if (value.isNull())
-            qunsetenv(n);
-        else
-            qputenv(n, value);
-    }
-    ~EnvGuard()
-    {
-        if (had)
-            qputenv(name.constData(), old);
-        else
-            qunsetenv(name.constData());
-    }
-};
-
-}  // namespace
-
 TEST(ClientLibrary, MissingLibraryAndMissingEntryPointAreNamed)
 {
     {
-        EnvGuard env("PROJECT1_CLIENT_LIBRARY", "/nonexistent/libfbclient.so");
+        EnvSetting env("PROJECT1_CLIENT_LIBRARY", "/nonexistent/libfbclient.so");
         QString cls;
         EXPECT_EQ(errorOf([] { ibclient::loadFunctions(QStringLiteral("gds32.dll")); }, &cls),
                   "InterBase library gds32.dll not found in the path. Please install InterBase to use this functionality");
         EXPECT_EQ(cls, "EIBClientError");
     }
     {
-        EnvGuard env("PROJECT1_CLIENT_LIBRARY", "libc.so.6");
+        EnvSetting env("PROJECT1_CLIENT_LIBRARY", "libc.so.6");
         const QString message = errorOf([] { ibclient::loadFunctions(QStringLiteral("gds32.dll")); });
         EXPECT_TRUE(message.contains("isc_attach_database")) << message.toStdString();
     }
@@ -139,8 +116,8 @@ TEST(IBDatabase, MessageOfSeveralLinesKeepsItsLineBreaks)
 TEST(PasswordSetting, EnvironmentThenPrivateFileOnly)
 {
     QTemporaryDir home;
-    EnvGuard config("XDG_CONFIG_HOME", home.path().toUtf8());
-    EnvGuard pw("ISC_PASSWORD", QByteArray());
+    EnvSetting config("XDG_CONFIG_HOME", home.path().toUtf8());
+    EnvSetting pw("ISC_PASSWORD", QByteArray());
     EXPECT_EQ(databasePasswordSetting(), QString());
 
     QDir(home.path()).mkpath("project1");
@@ -155,7 +132,7 @@ TEST(PasswordSetting, EnvironmentThenPrivateFileOnly)
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(databasePasswordSetting(), "from-file");
 
-    EnvGuard pw2("ISC_PASSWORD", "from-env");
+    EnvSetting pw2("ISC_PASSWORD", "from-env");
     EXPECT_EQ(databasePasswordSetting(), "from-env");
 }
 
@@ -165,17 +142,17 @@ TEST(PasswordSetting, PutInPlaceBeforeTheFirstConnectAndCarriesTheLogin)
         GTEST_SKIP() << "no loopback Firebird server";
     TempDatabase db(Location::Server);
     QTemporaryDir home;
-    EnvGuard config("XDG_CONFIG_HOME", home.path().toUtf8());
+    EnvSetting config("XDG_CONFIG_HOME", home.path().toUtf8());
     {
         // No value: the list holds the user name alone, and the server refuses the login.
-        EnvGuard pw("ISC_PASSWORD", QByteArray());
+        EnvSetting pw("ISC_PASSWORD", QByteArray());
         TIBDatabase conn(nullptr);
         conn.setDatabaseName(db.name());
         conn.setParams({"user_name=SYSDBA"});
         EXPECT_TRUE(errorOf([&] { conn.open(); }).startsWith("Your user name and password are not defined"));
         EXPECT_EQ(conn.params(), QStringList{"user_name=SYSDBA"});
     }
-    EnvGuard pw("ISC_PASSWORD", serverPassword().toUtf8());
+    EnvSetting pw("ISC_PASSWORD", serverPassword().toUtf8());
     TIBDatabase conn(nullptr);
     conn.setDatabaseName(db.name());
     conn.setParams({"user_name=SYSDBA"});
@@ -190,10 +167,10 @@ TEST(PasswordSetting, NeverInAnErrorTextNorInAnyFile)
         GTEST_SKIP() << "no loopback Firebird server";
     TempDatabase db(Location::Server);
     QTemporaryDir home;
-    EnvGuard homeDir("HOME", home.path().toUtf8());
-    EnvGuard config("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    EnvGuard data("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    EnvGuard cache("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    EnvSetting homeDir("HOME", home.path().toUtf8());
+    EnvSetting config("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    EnvSetting data("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    EnvSetting cache("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
     const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
     const QString secret = QStringLiteral("P1-secret-%1").arg(QDateTime::currentMSecsSinceEpoch());
     struct Case {
@@ -207,7 +184,7 @@ TEST(PasswordSetting, NeverInAnErrorTextNorInAnyFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.road);
-        EnvGuard pw("ISC_PASSWORD", c.setting);
+        EnvSetting pw("ISC_PASSWORD", c.setting);
         TIBDatabase conn(nullptr);
         conn.setDatabaseName(db.name());
         conn.setParams(c.params);

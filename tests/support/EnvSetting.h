@@ -1,6 +1,6 @@
 #pragma once
-// Sets (or, given nullptr, unsets) an environment variable for the life of a test and restores
-// what it was afterwards.
+// Sets (or, given nullptr or a null QByteArray, unsets) an environment variable for the life of a
+// test and restores what it was afterwards.
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -17,7 +17,7 @@ public:
         else
             qunsetenv(name);
     }
-    EnvSetting(const char* name, const QByteArray& value) : EnvSetting(name, value.constData()) {}
+    EnvSetting(const char* name, const QByteArray& value) : EnvSetting(name, value.isNull() ? nullptr : value.constData()) {}
     ~EnvSetting()
     {
         if (saved_)
