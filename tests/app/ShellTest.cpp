@@ -1,7 +1,7 @@
 // The application shell with the real modules: creation order and the binding across modules,
 // destruction order, the window's layout, scaling, tab order and focus, the event loop's show
 // command and close, and the open/close command against a real database.
-#include "../forms/BoxWatcher.h"
+#include "support/BoxWatcher.h"
 #include "support/EnvSetting.h"
 #include "support/FirebirdFixture.h"
 

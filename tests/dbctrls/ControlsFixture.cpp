@@ -4,14 +4,12 @@
 #include "forms/ErrorGuard.h"
 #include "rtl/Exception.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 
 ControlsWindow::ControlsWindow(TDataSet* dataSet)
@@ -96,29 +94,4 @@ QString ControlsWindow::cellText(int row, int column) const
 QString ControlsWindow::rowMark(int row) const
 {
     return grid_->model()->headerData(row, Qt::Vertical, Qt::AccessibleDescriptionRole).toString();
-}
-
-std::shared_ptr<SeenBox> answerNextBox(std::function<void(QMessageBox*)> answer)
-{
-    auto seen = std::make_shared<SeenBox>();
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, seen, answer] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        seen->seen = true;
-        seen->title = box->windowTitle();
-        seen->text = box->text();
-        seen->icon = box->icon();
-        if (box->defaultButton())
-            seen->defaultButton = box->defaultButton()->text();
-        for (QAbstractButton* b : box->buttons())
-            seen->buttons << b->text();
-        answer(box);
-    });
-    timer->start();
-    return seen;
 }

@@ -5,11 +5,10 @@
 #include "db/DataSet.h"
 #include "dbctrls/DBGrid.h"
 #include "dbctrls/DBNavigator.h"
+#include "support/BoxWatcher.h"
 
-#include <QMessageBox>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
 class QLineEdit;
@@ -57,13 +56,3 @@ private:
     QLineEdit* other_ = nullptr;
     QPushButton* button_ = nullptr;
 };
-
-// Answers the next modal box as soon as it shows: `answer` gets the box. Returns a flag that says
-// whether a box was seen, and keeps its caption, text, icon and default button text.
-struct SeenBox {
-    bool seen = false;
-    QString title, text, defaultButton;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;
-};
-std::shared_ptr<SeenBox> answerNextBox(std::function<void(QMessageBox*)> answer);

@@ -1,6 +1,6 @@
 // The application object: the error display and its text rule, EAbort silence, the start-up
 // error text, and the creation of a module that fails.
-#include "BoxWatcher.h"
+#include "support/BoxWatcher.h"
 
 #include "forms/Application.h"
 #include "forms/ErrorGuard.h"
@@ -51,7 +51,7 @@ TEST(ErrorDisplayTest, PeriodRuleCaptionIconButtonAndModality)
         EXPECT_EQ(box.text.toStdString(), c.shown);
         EXPECT_EQ(box.title, applicationTitleFromPath(QCoreApplication::applicationFilePath()));
         EXPECT_EQ(box.icon, QMessageBox::Critical);
-        EXPECT_EQ(box.buttonCount, 1);
+        EXPECT_EQ(box.buttons.size(), 1);
         EXPECT_EQ(box.modality, Qt::ApplicationModal);
     }
 }
