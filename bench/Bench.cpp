@@ -50,7 +50,6 @@ struct Raw {
     decltype(&isc_dsql_execute_immediate) immediate;
     decltype(&isc_dsql_allocate_statement) allocate;
     decltype(&isc_dsql_prepare) prepare;
-    decltype(&isc_dsql_describe_bind) describeBind;
     decltype(&isc_dsql_execute) execute;
     decltype(&isc_dsql_fetch) fetch;
     decltype(&isc_dsql_free_statement) freeStatement;
@@ -86,7 +85,6 @@ void loadRaw()
     get(raw.immediate, "isc_dsql_execute_immediate");
     get(raw.allocate, "isc_dsql_allocate_statement");
     get(raw.prepare, "isc_dsql_prepare");
-    get(raw.describeBind, "isc_dsql_describe_bind");
     get(raw.execute, "isc_dsql_execute");
     get(raw.fetch, "isc_dsql_fetch");
     get(raw.freeStatement, "isc_dsql_free_statement");

@@ -1,21 +1,17 @@
 #include "db/DataSet.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 bool sameDef(const FieldDef& a, const FieldDef& b)
 {
     return a.name == b.name && a.kind == b.kind && a.storage.storage == b.storage.storage
-        && a.storage.maxBytes == b.storage.maxBytes
-        && a.storage.encoding == b.storage.encoding && a.size == b.size && a.scale == b.scale
+        && a.storage.maxBytes == b.storage.maxBytes && a.storage.encoding == b.storage.encoding
+        && a.storage.scale == b.storage.scale && a.size == b.size && a.scale == b.scale
         && a.required == b.required && a.readOnly == b.readOnly && a.computed == b.computed
         && a.hasDefault == b.hasDefault;
-}
-
-bool keyIsKnown(const QByteArray& key)
-{
-    return !key.isEmpty() && key.at(0) != 0;
 }
 
 }  // namespace
@@ -25,19 +21,10 @@ TDataSet::TDataSet(TComponent* owner) : QObject(nullptr), TComponent(owner) {}
 TDataSet::~TDataSet()
 {
     // The subclass has closed already (its hooks are gone by now); drop whatever is left.
-    if (active()) {
-        clearOpening();
-        notify(&TDataLink::activeChanged);
-    }
-    const std::vector<TDataSource*> sources = dataSources_;
-    dataSources_.clear();
-    for (TDataSource* source : sources) {
-        source->dataSet_ = nullptr;
-        const std::vector<TDataLink*> links = source->links_;
-        for (TDataLink* link : links)
-            if (std::find(source->links_.begin(), source->links_.end(), link) != source->links_.end())
-                link->activeChanged();
-    }
+    closeAfterLostConnection();
+    // Each source leaves the list as it lets go of this data set, and tells its links.
+    while (!dataSources_.empty())
+        dataSources_.front()->setDataSet(nullptr);
 }
 
 // ---- notifications ----
@@ -62,12 +49,8 @@ void TDataSet::notifyLinks(Event&& event)
     for (TDataSource* source : sources) {
         if (std::find(dataSources_.begin(), dataSources_.end(), source) == dataSources_.end())
             continue;
-        if (!source->enabled())
-            continue;
-        const std::vector<TDataLink*> links = source->links_;
-        for (TDataLink* link : links)
-            if (std::find(source->links_.begin(), source->links_.end(), link) != source->links_.end())
-                event(link);
+        if (source->enabled())
+            source->forEachLink(event);
     }
 }
 
@@ -145,11 +128,7 @@ void TDataSet::openCursor()
     try {
         internalOpen();
         // Opening costs one row; the views ask for the rest.
-        writer_.reset();
-        if (internalFetch(writer_))
-            rows_.append(writer_.row());
-        else
-            cursorExhausted_ = true;
+        fetchOne();
     } catch (...) {
         internalClose();
         clearOpening();
@@ -168,7 +147,6 @@ void TDataSet::clearOpening()
     fields_.clear();
     format_ = RowFormat();
     writer_.reset();
-    scales_.clear();
     pending_ = {};
     changed_.clear();
     current_ = -1;
@@ -190,10 +168,9 @@ void TDataSet::setFieldDefs(const std::vector<FieldDef>& defs, int keyLength)
 {
     std::vector<ColumnStorage> columns;
     columns.reserve(defs.size());
-    scales_.clear();
     for (const FieldDef& def : defs) {
         columns.push_back(def.storage);
-        scales_.push_back(def.kind == FieldKind::Decimal ? def.scale : 0);
+        columns.back().scale = def.kind == FieldKind::Decimal ? def.scale : 0;
     }
     format_ = RowFormat(std::move(columns), keyLength);
     writer_.reset();
@@ -252,8 +229,7 @@ QVariant TDataSet::currentValue(int field) const
 
 void TDataSet::setPendingValue(int field, const QVariant& value)
 {
-    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
-        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    checkPending();
     if (field < 0 || field >= fieldCount())
         return;
     TField* f = fields_[size_t(field)].get();
@@ -310,7 +286,7 @@ QVariant TDataSet::rowValue(int displayRow, int field) const
     const int column = fields_[size_t(field)]->column();
     if (isPendingRow(displayRow))
         return pending_.values[size_t(column)];
-    return format_.value(rows_.row(cacheRow(displayRow)), column, scales_[size_t(column)]);
+    return format_.value(rows_.row(cacheRow(displayRow)), column);
 }
 
 RowValues TDataSet::rowValuesAt(int displayRow) const
@@ -318,7 +294,7 @@ RowValues TDataSet::rowValuesAt(int displayRow) const
     if (isPendingRow(displayRow))
         return pending_;
     const char* row = rows_.row(cacheRow(displayRow));
-    return RowValues{format_.decode(row, scales_), format_.key(row)};
+    return RowValues{format_.decode(row), format_.key(row)};
 }
 
 QByteArray TDataSet::rowKeyAt(int displayRow) const
@@ -326,20 +302,6 @@ QByteArray TDataSet::rowKeyAt(int displayRow) const
     if (isPendingRow(displayRow))
         return pending_.key;
     return format_.key(rows_.row(cacheRow(displayRow)));
-}
-
-void TDataSet::replaceRow(int displayRow, const RowValues& row)
-{
-    if (displayRow < 0 || displayRow >= displayRowCount())
-        return;
-    if (isPendingRow(displayRow)) {
-        pending_ = row;
-        changed_.assign(changed_.size(), 1);
-    } else {
-        const int at = cacheRow(displayRow);
-        rows_.replace(at, format_.encode(row.values, row.key), format_.rowSize(rows_.row(at)));
-    }
-    notifyRecordChanged(nullptr);
 }
 
 void TDataSet::replacePackedRow(int displayRow, const QByteArray& packed)
@@ -359,13 +321,7 @@ bool TDataSet::fetchUpTo(int count, bool tell)
     // A fetched row lands after the cache's last row, i.e. after a pending new row shown in front.
     const int shift = state_ == DataSetState::Insert ? 1 : 0;
     try {
-        while (rows_.count() < count) {
-            writer_.reset();
-            if (!internalFetch(writer_)) {
-                cursorExhausted_ = true;
-                break;
-            }
-            rows_.append(writer_.row());
+        while (rows_.count() < count && fetchOne()) {
         }
     } catch (...) {
         // The rows that did arrive are shown, unless the failure closed the data set.
@@ -377,6 +333,17 @@ bool TDataSet::fetchUpTo(int count, bool tell)
         return false;
     if (tell)
         notifyRowsFetched(first + shift, rows_.count() - first);
+    return true;
+}
+
+bool TDataSet::fetchOne()
+{
+    writer_.reset();
+    if (!internalFetch(writer_)) {
+        cursorExhausted_ = true;
+        return false;
+    }
+    rows_.append(writer_.row());
     return true;
 }
 
@@ -399,7 +366,7 @@ void TDataSet::checkBrowseMode()
     checkActive();
     // Controls write their pending input first; that may start an edit or modify the row.
     notifyLinks([](TDataLink* link) { link->updateData(); });
-    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+    if (hasPendingRow()) {
         if (modified_)
             post();
         else
@@ -469,13 +436,33 @@ int TDataSet::moveBy(int distance)
     return moved;
 }
 
+void TDataSet::moveToDisplayRow(int displayRow)
+{
+    int target = displayRow;
+    if (state_ == DataSetState::Insert) {
+        if (displayRow == insertAt_)
+            return;
+        target = cacheRow(displayRow);
+        checkBrowseMode();
+        if (state_ != DataSetState::Browse)
+            return;
+    }
+    moveBy(target - current_);
+}
+
 // ---- row operations ----
 
 void TDataSet::checkPending() const
 {
     checkActive();
-    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+    if (!hasPendingRow())
         throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+}
+
+void TDataSet::checkCanModify() const
+{
+    if (!canModify())
+        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
 }
 
 void TDataSet::startPending(DataSetState state)
@@ -497,14 +484,13 @@ void TDataSet::endPending()
 void TDataSet::edit()
 {
     checkActive();
-    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+    if (hasPendingRow())
         return;
     if (isEmpty()) {
         insert();
         return;
     }
-    if (!canModify())
-        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    checkCanModify();
     internalCheckEdit();
     // The cached row stays as it was until the post succeeds: it is the copy that cancel
     // returns to, so only the pending row is made.
@@ -515,36 +501,29 @@ void TDataSet::edit()
 
 void TDataSet::insert()
 {
-    checkBrowseMode();
-    if (!canModify())
-        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
-    internalCheckInsert();
-    savedCurrent_ = current_;
-    savedBof_ = bof_;
-    savedEof_ = eof_;
-    insertAt_ = std::max(current_, 0);
-    current_ = insertAt_;
-    pending_ = RowValues{std::vector<QVariant>(size_t(format_.columnCount())), QByteArray(format_.keyLength(), '\0')};
-    bof_ = eof_ = false;
-    startPending(DataSetState::Insert);
-    notify(&TDataLink::dataSetChanged);
+    beginInsert(false);
 }
 
 void TDataSet::append()
 {
+    beginInsert(true);
+}
+
+void TDataSet::beginInsert(bool appending)
+{
     checkBrowseMode();
-    if (!canModify())
-        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    checkCanModify();
     internalCheckInsert();
-    fetchAll();
+    if (appending)
+        fetchAll();
     savedCurrent_ = current_;
     savedBof_ = bof_;
     savedEof_ = eof_;
-    insertAt_ = rows_.count();
+    insertAt_ = appending ? rows_.count() : std::max(current_, 0);
     current_ = insertAt_;
     pending_ = RowValues{std::vector<QVariant>(size_t(format_.columnCount())), QByteArray(format_.keyLength(), '\0')};
     bof_ = false;
-    eof_ = true;
+    eof_ = appending;
     startPending(DataSetState::Insert);
     notify(&TDataLink::dataSetChanged);
 }
@@ -564,7 +543,7 @@ void TDataSet::post()
 {
     checkPending();
     notifyLinks([](TDataLink* link) { link->updateData(); });
-    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+    if (!hasPendingRow())
         return;  // a control's input handling ended the pending row
     checkRequiredFields();
     const bool inserting = state_ == DataSetState::Insert;
@@ -600,7 +579,7 @@ void TDataSet::post()
 
 void TDataSet::cancel()
 {
-    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+    if (!hasPendingRow())
         return;
     if (state_ == DataSetState::Insert) {
         current_ = savedCurrent_;
@@ -633,39 +612,38 @@ void TDataSet::deleteRecord()
     notifyLinks([](TDataLink* link) { link->updateData(); });
     if (!active() || isEmpty() || state_ == DataSetState::Insert)
         return;
-    internalDelete(rowValuesAt(current_));
+    internalDelete(current_);
     if (!active())
         return;
     const bool wasEditing = state_ == DataSetState::Edit;
     rows_.remove(current_);
     endPending();
+    // The row after the deleted one becomes current; after the last row, the previous one.
+    auto settle = [this, wasEditing] {
+        current_ = std::min(current_, rows_.count() - 1);
+        bof_ = eof_ = isEmpty();
+        if (wasEditing)
+            notify(&TDataLink::editingChanged);
+        notify(&TDataLink::dataSetChanged);
+    };
     if (current_ >= rows_.count()) {
         // The last cached row went: the next row comes from the cursor, else the previous one.
-        // (Fetched quietly: the change of rows is announced as a whole below.)
+        // (Fetched quietly: the change of rows is announced as a whole by settle().)
         try {
             fetchUpTo(current_ + 1, false);
         } catch (...) {
-            if (active()) {
-                current_ = std::min(current_, rows_.count() - 1);
-                bof_ = eof_ = isEmpty();
-                if (wasEditing)
-                    notify(&TDataLink::editingChanged);
-                notify(&TDataLink::dataSetChanged);
-            }
+            if (active())
+                settle();
             throw;
         }
-        current_ = std::min(current_, rows_.count() - 1);
     }
-    bof_ = eof_ = isEmpty();
-    if (wasEditing)
-        notify(&TDataLink::editingChanged);
-    notify(&TDataLink::dataSetChanged);
+    settle();
 }
 
 void TDataSet::refresh()
 {
     checkBrowseMode();
-    const QByteArray key = current_ >= 0 ? format_.key(rows_.row(current_)) : QByteArray();
+    const QByteArray key = current_ >= 0 ? rowKeyAt(current_) : QByteArray();
     disableControls();
     try {
         internalClose();
@@ -680,7 +658,8 @@ void TDataSet::refresh()
                     break;
                 if (!active())
                     break;
-                if (format_.key(rows_.row(i)) == key)
+                // Compared where the key lies in the cached row: no copy per row scanned.
+                if (std::memcmp(rows_.row(i), key.constData(), size_t(key.size())) == 0)
                     current_ = i;
             }
         }

@@ -57,6 +57,8 @@ public:
     void close() { setActive(false); }
 
     DataSetState state() const { return state_; }
+    // Editing or inserting: a pending row exists.
+    bool hasPendingRow() const { return state_ == DataSetState::Edit || state_ == DataSetState::Insert; }
     bool bof() const { return bof_; }
     bool eof() const { return eof_; }
     bool isEmpty() const;          // shows no row
@@ -83,6 +85,11 @@ public:
     void next() { moveBy(1); }
     void last();    // fetches every remaining row
     int moveBy(int distance);  // returns the distance actually moved
+    // Makes the row shown at `displayRow` current (a click on a row). A pending new row is settled
+    // first: cancelled it goes and the rows below move up, posted it goes after the fetched rows;
+    // either way the clicked row stays the one reached. Nothing moves when the settling fails or
+    // the new row itself was clicked.
+    void moveToDisplayRow(int displayRow);
 
     // Row operations.
     void edit();
@@ -134,10 +141,10 @@ protected:
     // packedPending() holds the same row packed in rowFormat(), as it will be cached.
     virtual void internalPost(const RowValues& row, bool inserting) = 0;
     // After a post that counts as done: may re-read the row at `displayRow` and replace it with
-    // replaceRow(). A throw is reported to the user; the post stays done.
+    // replacePackedRow(). A throw is reported to the user; the post stays done.
     virtual void internalAfterPost(int displayRow, bool inserted) { (void)displayRow; (void)inserted; }
-    // Deletes the row on the database; throws on refusal.
-    virtual void internalDelete(const RowValues& row) = 0;
+    // Deletes the row shown at `displayRow` on the database; throws on refusal.
+    virtual void internalDelete(int displayRow) = 0;
 
     // For the subclass: set the fields and the row layout while opening.
     void setFieldDefs(const std::vector<FieldDef>& defs, int keyLength);
@@ -155,9 +162,10 @@ protected:
     }
     // A cached display row as packed (key, null bitmap, values in their storage forms).
     const char* packedRowAt(int displayRow) const { return rows_.row(cacheRow(displayRow)); }
-    void replaceRow(int displayRow, const RowValues& row);
     // Replaces a cached (not pending) row by a row packed in rowFormat().
     void replacePackedRow(int displayRow, const QByteArray& packed);
+    // Whether a row's database key is known: a new row's stays all zero until it is read back.
+    static bool keyIsKnown(const QByteArray& key) { return key.count('\0') != key.size(); }
     // Closes at once without calling internalClose() (a lost connection: the subclass has
     // already forgotten its cursor); the links are told.
     void closeAfterLostConnection();
@@ -177,8 +185,11 @@ private:
 
     void checkActive() const;
     void checkPending() const;
+    void checkCanModify() const;
     // Fetches until the cache holds `count` rows or the cursor ends; tells the links what came.
     bool fetchUpTo(int count, bool tell = true);
+    // Fetches the cursor's next row into the cache; false (and the cursor marked exhausted) at its end.
+    bool fetchOne();
     void fetchAll() { fetchUpTo(std::numeric_limits<int>::max()); }
     // Drops rows, fields and the pending row, and leaves the state closed (no hooks, no notes).
     void clearOpening();
@@ -186,6 +197,8 @@ private:
     int cacheRow(int displayRow) const;
     bool isPendingRow(int displayRow) const;
     void startPending(DataSetState state);
+    // insert() and append(): a blank pending row at the current row, or after the last row.
+    void beginInsert(bool appending);
     void endPending();
     void openCursor();
     void checkRequiredFields();
@@ -194,7 +207,6 @@ private:
     std::vector<std::unique_ptr<TField>> fields_;
     RowFormat format_;
     RowFormat::Writer writer_{format_};  // reused for every fetched row
-    std::vector<int> scales_;            // per column: the decimal scale, 0 for others
     RowStore rows_;
     int current_ = -1;
     bool bof_ = true;

@@ -61,11 +61,7 @@ void TDataSource::setDataSet(TDataSet* dataSet)
     dataSet_ = dataSet;
     if (dataSet_)
         dataSet_->addDataSource(this);
-    // A copy: a link may unbind itself while it is told.
-    const std::vector<TDataLink*> links = links_;
-    for (TDataLink* link : links)
-        if (std::find(links_.begin(), links_.end(), link) != links_.end())
-            link->activeChanged();
+    forEachLink([](TDataLink* link) { link->activeChanged(); });
 }
 
 void TDataSource::setEnabled(bool on)
@@ -73,15 +69,7 @@ void TDataSource::setEnabled(bool on)
     if (on == enabled_)
         return;
     enabled_ = on;
-    const std::vector<TDataLink*> links = links_;
-    for (TDataLink* link : links)
-        if (std::find(links_.begin(), links_.end(), link) != links_.end())
-            link->activeChanged();
-}
-
-DataSetState TDataSource::state() const
-{
-    return dataSet_ ? dataSet_->state() : DataSetState::Inactive;
+    forEachLink([](TDataLink* link) { link->activeChanged(); });
 }
 
 void TDataSource::edit()

@@ -5,6 +5,7 @@
 #include "rtl/Component.h"
 
 #include <QObject>
+#include <algorithm>
 #include <vector>
 
 class TDataSet;
@@ -23,6 +24,8 @@ public:
     TDataSet* dataSet() const;
     // True while the link has a data source whose data set is open.
     bool active() const;
+    // The data set while active(), else null.
+    TDataSet* activeDataSet() const { return active() ? dataSet() : nullptr; }
 
     // Notifications, sent by the data set through its data sources:
     // Opened or closed (or the link was rebound). On closing, the fields are already destroyed:
@@ -62,7 +65,6 @@ public:
     void setAutoEdit(bool on) { autoEdit_ = on; }
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
-    DataSetState state() const;
     // Starts editing when AutoEdit is on and the data set is browsing (typing into a control).
     void edit();
 
@@ -73,6 +75,16 @@ private:
     friend class TDataSet;
     void addLink(TDataLink* link);
     void removeLink(TDataLink* link);
+    // Calls `event` for each link; on a copy of the list, since a link may unbind itself (or
+    // another) while it is told, and a link gone by then is skipped.
+    template <class Event>
+    void forEachLink(Event&& event)
+    {
+        const std::vector<TDataLink*> links = links_;
+        for (TDataLink* link : links)
+            if (std::find(links_.begin(), links_.end(), link) != links_.end())
+                event(link);
+    }
 
     TDataSet* dataSet_ = nullptr;
     bool autoEdit_ = true;

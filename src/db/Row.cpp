@@ -23,16 +23,6 @@ void writeAs(char* p, T v)
     std::memcpy(p, &v, sizeof v);
 }
 
-qint32 dateToStorage(const QDate& d)
-{
-    return qint32(d.toJulianDay() - MjdEpoch);
-}
-
-QDate dateFromStorage(qint32 days)
-{
-    return QDate::fromJulianDay(qint64(days) + MjdEpoch);
-}
-
 quint32 timeToStorage(const QTime& t)
 {
     return quint32(t.msecsSinceStartOfDay()) * TimeUnitsPerMsec;
@@ -61,6 +51,16 @@ qint64 integerOf(const QVariant& v)
 }
 
 }  // namespace
+
+qint32 dateToStorage(const QDate& d)
+{
+    return qint32(d.toJulianDay() - MjdEpoch);
+}
+
+QDate dateFromStorage(qint32 days)
+{
+    return QDate::fromJulianDay(qint64(days) + MjdEpoch);
+}
 
 // ---- time values ----
 
@@ -208,13 +208,13 @@ QByteArray RowFormat::rawValue(const char* row, int column) const
     return QByteArray(p, storageSize(c));
 }
 
-QVariant RowFormat::value(const char* row, int column, int scale) const
+QVariant RowFormat::value(const char* row, int column) const
 {
     if (isNull(row, column))
         return {};
     const ColumnStorage& c = columns_[size_t(column)];
     const char* p = row + columnOffset(row, column);
-    auto integer = [scale](qint64 v, bool wide) -> QVariant {
+    auto integer = [scale = c.scale](qint64 v, bool wide) -> QVariant {
         if (scale > 0)
             return QVariant::fromValue(Decimal{v, scale});
         return wide ? QVariant(qlonglong(v)) : QVariant(int(v));
@@ -263,12 +263,12 @@ QByteArray RowFormat::encode(const std::vector<QVariant>& values, const QByteArr
     return w.row();
 }
 
-std::vector<QVariant> RowFormat::decode(const char* row, const std::vector<int>& scales) const
+std::vector<QVariant> RowFormat::decode(const char* row) const
 {
     std::vector<QVariant> values;
     values.reserve(columns_.size());
     for (int i = 0; i < columnCount(); ++i)
-        values.push_back(value(row, i, i < int(scales.size()) ? scales[size_t(i)] : 0));
+        values.push_back(value(row, i));
     return values;
 }
 

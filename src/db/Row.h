@@ -41,6 +41,7 @@ struct ColumnStorage {
     Storage storage;
     int maxBytes = 0;  // text: the column's size in bytes; others: ignored
     TextEncoding encoding = TextEncoding::Utf8;  // text only
+    int scale = 0;     // integers: > 0 makes the value a Decimal with this many digits after the point
 };
 
 // A time of day to the database's precision, 1/10000 second (QTime keeps milliseconds only).
@@ -69,6 +70,10 @@ struct TimestampValue {
     friend bool operator==(const TimestampValue&, const TimestampValue&) = default;
 };
 Q_DECLARE_METATYPE(TimestampValue)
+
+// A date as stored (days since 1858-11-17, the database's own day count), and back.
+qint32 dateToStorage(const QDate& date);
+QDate dateFromStorage(qint32 days);
 
 // "HH:mm:ss", then ".zzz" when there are milliseconds, ".zzzz" when the last digit is not zero.
 QString formatTimeUnits(quint32 units);
@@ -109,8 +114,8 @@ public:
     QByteArray rawValue(const char* row, int column) const;
     // Where a column's value lies in a row, in its storage form (VarText: at its length).
     const char* columnData(const char* row, int column) const { return row + columnOffset(row, column); }
-    // The value of a column; `scale` > 0 turns an Int64/Int32/Int16 into a Decimal.
-    QVariant value(const char* row, int column, int scale = 0) const;
+    // The value of a column (an integer column with a scale comes out as a Decimal).
+    QVariant value(const char* row, int column) const;
     // Total size of a packed row.
     int rowSize(const char* row) const;
 
@@ -139,7 +144,7 @@ public:
     };
 
     QByteArray encode(const std::vector<QVariant>& values, const QByteArray& key) const;
-    std::vector<QVariant> decode(const char* row, const std::vector<int>& scales) const;
+    std::vector<QVariant> decode(const char* row) const;
 
     // Bytes before the first column: the key, then the null bitmap.
     int headerSize() const { return keyLength_ + bitmapBytes_; }

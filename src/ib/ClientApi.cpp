@@ -35,7 +35,6 @@ struct Functions {
     decltype(&isc_dsql_sql_info) dsql_sql_info = nullptr;
     decltype(&isc_sqlcode) sqlcode = nullptr;
     decltype(&fb_interpret) interpret = nullptr;
-    decltype(&isc_vax_integer) vax_integer = nullptr;
 };
 
 namespace {
@@ -186,17 +185,13 @@ void appendInt32(QByteArray& buffer, qint32 n)
         buffer.append(char((n >> (8 * i)) & 0xff));
 }
 
-// Days between 1858-11-17 (the database's day 0) and a QDate, and back.
-constexpr qint64 dayZero = 2400001;  // 1858-11-17 as a Julian day number
-
-std::int32_t encodeDate(const QDate& date)
+// An unsigned little-endian integer of the server's information buffers (at most 4 bytes read).
+std::uint32_t littleEndian(const char* p, int length)
 {
-    return std::int32_t(date.toJulianDay() - dayZero);
-}
-
-QDate decodeDate(std::int32_t days)
-{
-    return QDate::fromJulianDay(dayZero + days);
+    std::uint32_t v = 0;
+    for (int i = 0; i < length && i < 4; ++i)
+        v |= std::uint32_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
 }
 
 qint64 pow10(int n)
@@ -250,7 +245,6 @@ std::shared_ptr<const Functions> loadFunctions(const QString& windowsName)
     resolve(f->dsql_sql_info, "isc_dsql_sql_info");
     resolve(f->sqlcode, "isc_sqlcode");
     resolve(f->interpret, "fb_interpret");
-    resolve(f->vax_integer, "isc_vax_integer");
     return f;
 }
 
@@ -395,8 +389,7 @@ int Attachment::sqlDialect()
     check(s);
     if (buf[0] != isc_info_db_sql_dialect)
         return 1;  // an old server that does not know the item: dialect 1
-    const short len = short(fn().vax_integer(buf + 1, 2));
-    return int(fn().vax_integer(buf + 3, len));
+    return int(littleEndian(buf + 3, int(littleEndian(buf + 1, 2))));
 }
 
 // ---- Transaction ----
@@ -576,7 +569,7 @@ void Statement::prepare(Attachment& db, Transaction& tr, const QString& sql, int
         char info[16] = {};
         fn().dsql_sql_info(s, &d->handle, 1, &item, sizeof info, info);
         check(s);
-        const int type = fn().vax_integer(info + 3, short(fn().vax_integer(info + 1, 2)));
+        const int type = int(littleEndian(info + 3, int(littleEndian(info + 1, 2))));
         d->select = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
     } catch (...) {
         free();
@@ -600,11 +593,6 @@ void Statement::prepare(Attachment& db, Transaction& tr, const QString& sql, int
 const std::vector<Column>& Statement::columns() const
 {
     return d->columns;
-}
-
-const std::vector<Column>& Statement::params() const
-{
-    return d->params;
 }
 
 void Statement::coerceToDouble(int i)
@@ -772,7 +760,7 @@ void Statement::setParam(int i, const QVariant& value)
             break;
         }
         case QMetaType::QDate: {
-            const ISC_DATE days = encodeDate(*static_cast<const QDate*>(value.constData()));
+            const ISC_DATE days = dateToStorage(*static_cast<const QDate*>(value.constData()));
             useNative(SQL_TYPE_DATE, 0, &days, 4);
             break;
         }
@@ -835,31 +823,24 @@ void Statement::closeCursor() noexcept
 int Statement::affectedRows()
 {
     // Only the record counts are asked for. The answer is isc_info_sql_records, its length, then
-    // one (kind, length, count) item per kind of statement and isc_info_end; integers are
-    // little-endian, read here in place rather than through the library.
+    // one (kind, length, count) item per kind of statement and isc_info_end.
     ISC_STATUS_ARRAY s;
     const char item = isc_info_sql_records;
     char buf[48];
     fn().dsql_sql_info(s, &d->handle, 1, &item, sizeof buf, buf);
     check(s);
-    auto integer = [](const char* p, int length) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < length && i < 4; ++i)
-            v |= std::uint32_t(static_cast<unsigned char>(p[i])) << (8 * i);
-        return v;
-    };
     if (buf[0] != isc_info_sql_records)
         return 0;
-    const char* end = buf + std::min<std::size_t>(sizeof buf, 3 + integer(buf + 1, 2));
+    const char* end = buf + std::min<std::size_t>(sizeof buf, 3 + littleEndian(buf + 1, 2));
     int affected = 0;
     for (const char* p = buf + 3; p + 3 <= end && *p != isc_info_end;) {
         const char kind = p[0];
-        const int length = int(integer(p + 1, 2));
+        const int length = int(littleEndian(p + 1, 2));
         p += 3;
         if (p + length > end)
             break;
         if (kind == isc_info_req_insert_count || kind == isc_info_req_update_count || kind == isc_info_req_delete_count)
-            affected += int(integer(p, length));
+            affected += int(littleEndian(p, length));
         p += length;
     }
     return affected;
@@ -923,7 +904,7 @@ QVariant Statement::columnValue(int i) const
     case SQL_FLOAT: { float x; std::memcpy(&x, p, 4); return x; }
     case SQL_DOUBLE:
     case SQL_D_FLOAT: { double x; std::memcpy(&x, p, 8); return x; }
-    case SQL_TYPE_DATE: { ISC_DATE n; std::memcpy(&n, p, 4); return decodeDate(n); }
+    case SQL_TYPE_DATE: { ISC_DATE n; std::memcpy(&n, p, 4); return dateFromStorage(n); }
     case SQL_TYPE_TIME: { ISC_TIME n; std::memcpy(&n, p, 4); return QVariant::fromValue(TimeValue{n}); }
     case SQL_TIMESTAMP: {
         ISC_TIMESTAMP ts;

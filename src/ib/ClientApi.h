@@ -114,7 +114,6 @@ public:
     // Allocates and prepares `sql` (positional "?" parameters) in `tr`.
     void prepare(Attachment& db, Transaction& tr, const QString& sql, int dialect);
     const std::vector<Column>& columns() const;
-    const std::vector<Column>& params() const;
 
     // Asks the server to convert column `i` to DOUBLE PRECISION on output.
     void coerceToDouble(int i);
@@ -151,7 +150,7 @@ public:
     // Output in place: VARYING data begins with its 2-byte length.
     const char* columnData(int i) const;
     bool columnNull(int i) const;
-    // A column's value as the row cache wants it (for re-reads and tests).
+    // A column's value as a QVariant (the catalogue reads).
     QVariant columnValue(int i) const;
 
 private:

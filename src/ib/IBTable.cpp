@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -18,50 +19,6 @@ int bytesPerChar(int charsetId)
     case 5: case 6: case 8: case 44: case 56: case 57: case 67: case 68: return 2;  // multi-byte Asian sets
     default: return 1;
     }
-}
-
-// "... :NAME ... :"Quoted"" -> "... ? ... ?", with the names in marker order. Quoted strings and
-// quoted identifiers that are not parameters are copied unchanged.
-QString toPositional(const QString& named, QStringList* names)
-{
-    QString out;
-    out.reserve(named.size());
-    for (qsizetype i = 0; i < named.size();) {
-        const QChar c = named[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const qsizetype end = named.indexOf(c, i + 1);
-            const qsizetype stop = end < 0 ? named.size() : end + 1;
-            out += named.mid(i, stop - i);
-            i = stop;
-        } else if (c == QLatin1Char(':') && i + 1 < named.size()) {
-            ++i;
-            QString name;
-            if (named[i] == QLatin1Char('"')) {
-                ++i;
-                while (i < named.size()) {
-                    if (named[i] == QLatin1Char('"')) {
-                        if (i + 1 < named.size() && named[i + 1] == QLatin1Char('"')) {
-                            name += QLatin1Char('"');
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    name += named[i++];
-                }
-            } else {
-                while (i < named.size() && (named[i].isLetterOrNumber() || named[i] == QLatin1Char('_') || named[i] == QLatin1Char('$')))
-                    name += named[i++];
-            }
-            names->append(name);
-            out += QLatin1Char('?');
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -202,12 +159,16 @@ void TIBTable::internalOpen()
 
 void TIBTable::readCatalogue()
 {
-    const QString relation = relationName();
-    // Indexes: they replace whatever definitions were stored.
-    const auto indexRows = database_->catalogueQuery(QStringLiteral(
-        "select i.rdb$index_name, i.rdb$unique_flag, i.rdb$index_type, s.rdb$field_name "
-        "from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
-        "where i.rdb$relation_name = ? order by i.rdb$index_name, s.rdb$field_position"), {relation});
+    // One query: the relation's system flag on every row, then its indexes, a row per index
+    // column (an index on an expression has no column and is left out). The indexes replace
+    // whatever definitions were stored.
+    const auto rows = database_->catalogueQuery(QStringLiteral(
+        "select coalesce(r.rdb$system_flag, 0), i.rdb$index_name, i.rdb$unique_flag, i.rdb$index_type, s.rdb$field_name "
+        "from rdb$relations r "
+        "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name "
+        "left join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
+        "where r.rdb$relation_name = ? order by i.rdb$index_name, s.rdb$field_position"), {relationName()});
+    systemFlag_ = rows.empty() ? 0 : rows[0][0].toInt();
     indexDefs_.clear();
     primaryFields_.clear();
     QVariantMap current;
@@ -220,32 +181,28 @@ void TIBTable::readCatalogue()
         current.clear();
         fields.clear();
     };
-    for (const auto& row : indexRows) {
-        const QString name = row[0].toString().trimmed();
+    for (const auto& row : rows) {
+        if (row[4].isNull())
+            continue;  // no index, or an index on an expression
+        const QString name = row[1].toString().trimmed();
         if (current.value(QStringLiteral("Name")).toString() != name) {
             flush();
             QStringList options;
             const bool primary = name.startsWith(QLatin1String("RDB$PRIMARY"));
             if (primary)
                 options << QStringLiteral("ixPrimary");
-            if (primary || row[1].toInt() == 1)
+            if (primary || row[2].toInt() == 1)
                 options << QStringLiteral("ixUnique");
-            if (row[2].toInt() == 1)
+            if (row[3].toInt() == 1)
                 options << QStringLiteral("ixDescending");
             current.insert(QStringLiteral("Name"), name);
             current.insert(QStringLiteral("Options"), options);
         }
-        fields << row[3].toString().trimmed();
+        fields << row[4].toString().trimmed();
         if (name.startsWith(QLatin1String("RDB$PRIMARY")))
-            primaryFields_ << row[3].toString().trimmed();
+            primaryFields_ << row[4].toString().trimmed();
     }
     flush();
-
-    const auto relRows = database_->catalogueQuery(QStringLiteral(
-        "select coalesce(rdb$system_flag, 0), coalesce(rdb$dbkey_length, 8) from rdb$relations where rdb$relation_name = ?"),
-        {relation});
-    systemFlag_ = relRows.empty() ? 0 : relRows[0][0].toInt();
-    catalogueKeyLength_ = relRows.empty() ? 8 : relRows[0][1].toInt();
 }
 
 void TIBTable::buildFields(std::vector<FieldDef>& defs)
@@ -276,7 +233,6 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
         def.readOnly = mark.computed;
         def.required = !col.nullable && !mark.hasDefault && !mark.computed;
         int bytes = 0;
-        bool blob = false;
         auto decimalOr = [&](FieldKind plain, Storage storage, int size, int defaultPrecision) {
             bytes = size;
             def.storage = {storage, 0};
@@ -314,7 +270,6 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
             def.kind = col.subType == 1 ? FieldKind::Memo : FieldKind::Blob;
             def.storage = {Storage::BlobId, 0};
             bytes = 8;
-            blob = true;
             break;
         case ibclient::SqlType::Boolean: def.kind = FieldKind::Boolean; def.storage = {Storage::Boolean, 0}; bytes = 1; break;
         case ibclient::SqlType::Other:
@@ -322,22 +277,18 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
         }
         if (def.computed || def.hasDefault)
             needsReread_ = true;
-        fieldColumns_.push_back({i, def.storage.storage, bytes, def.kind == FieldKind::Decimal ? def.scale : 0, col.name,
-                                 !def.computed, blob, !col.nullable});
+        fieldColumns_.push_back({i, def.storage.storage, bytes, col.name, !def.computed, !col.nullable});
         defs.push_back(def);
     }
     if (keyColumn_ < 0)
         throw EIBClientError(QStringLiteral("The select of %1 returned no database key").arg(tableName_));
 }
 
-void TIBTable::prepare(Stmt which, const QString& namedText)
+void TIBTable::prepare(Stmt which, const QString& text, std::vector<int> paramFields)
 {
     Prepared& p = statements_[int(which)];
-    QStringList paramNames;
-    p.text = toPositional(namedText, &paramNames);
-    p.paramFields.clear();
-    for (const QString& name : paramNames)
-        p.paramFields.push_back(name == dbKeyName ? KeyParam : fieldIndexOf(name));
+    p.text = text;
+    p.paramFields = std::move(paramFields);
     p.available = false;
     try {
         database_->serverCall([&] {
@@ -357,43 +308,57 @@ void TIBTable::prepareModifiers()
     for (const FieldColumn& f : fieldColumns_) {
         if (!f.writable)
             continue;
-        writable << quote(f.name);
-        if (!f.blob)
-            searchable << quote(f.name);
+        writable << f.name;
+        if (f.storage != Storage::BlobId)
+            searchable << f.name;
     }
-    if (systemFlag_ != 0 || catalogueKeyLength_ != 8 || keyLength_ != 8 || writable.isEmpty()) {
+    if (systemFlag_ != 0 || keyLength_ != 8 || writable.isEmpty()) {
         readOnly_ = true;
         return;
     }
-    const QString t = quote(tableName_);
-    auto assignments = [](const QStringList& cols, const QString& sep) {
+    // Each "?" marker is written together with what it binds: a field's place, or the key.
+    // columnList() writes each column quoted, followed by `suffix` (with its marker, if any), and
+    // records one marker per column.
+    std::vector<int> params;
+    auto columnList = [&](const QStringList& columns, const QString& suffix, const QString& separator) {
         QStringList parts;
-        for (const QString& c : cols)
-            parts << c + QStringLiteral(" = :") + c;
-        return parts.join(sep);
+        for (const QString& c : columns) {
+            parts << quote(c) + suffix;
+            params.push_back(fieldIndexOf(c));
+        }
+        return parts.join(separator);
     };
-    QStringList markers;
-    for (const QString& c : writable)
-        markers << QLatin1Char(':') + c;
-    const QString reread = selectText();
+    auto byKey = [&] {
+        params.push_back(KeyParam);
+        return QStringLiteral(" where RDB$DB_KEY = ?");
+    };
+    auto take = [&] { return std::exchange(params, {}); };
+    const QString t = quote(tableName_);
+    const QString reread = selectText() + QStringLiteral(" where ");
     try {
-        prepare(Stmt::Update, QStringLiteral("update ") + t + QStringLiteral(" set ") + assignments(writable, QStringLiteral(", "))
-                + QStringLiteral(" where RDB$DB_KEY = :IBX_INTERNAL_DBKEY"));
-        prepare(Stmt::Insert, QStringLiteral("insert into ") + t + QStringLiteral(" (") + writable.join(QStringLiteral(", "))
-                + QStringLiteral(") values (") + markers.join(QStringLiteral(", ")) + QStringLiteral(")"));
-        prepare(Stmt::Delete, QStringLiteral("delete from ") + t + QStringLiteral(" where RDB$DB_KEY = :IBX_INTERNAL_DBKEY"));
-        prepare(Stmt::KeyReread, reread + QStringLiteral(" where RDB$DB_KEY = :IBX_INTERNAL_DBKEY"));
-        if (!primaryFields_.isEmpty())
-            prepare(Stmt::PrimaryKeyReread,
-                    reread + QStringLiteral(" where ") + assignments(quoted(primaryFields_), QStringLiteral(" AND ")));
-        if (!searchable.isEmpty())
-            prepare(Stmt::AllColumnsReread, reread + QStringLiteral(" where ") + assignments(searchable, QStringLiteral(" AND ")));
+        QString text = QStringLiteral("update ") + t + QStringLiteral(" set ") + columnList(writable, QStringLiteral(" = ?"), QStringLiteral(", "));
+        text += byKey();
+        prepare(Stmt::Update, text, take());
+        // The insert's markers follow its column list, one each in the same order.
+        const QString columns = columnList(writable, QString(), QStringLiteral(", "));
+        prepare(Stmt::Insert, QStringLiteral("insert into ") + t + QStringLiteral(" (") + columns + QStringLiteral(") values (")
+                + QStringList(writable.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")"), take());
+        text = QStringLiteral("delete from ") + t + byKey();
+        prepare(Stmt::Delete, text, take());
+        text = selectText() + byKey();
+        prepare(Stmt::KeyReread, text, take());
+        if (!primaryFields_.isEmpty()) {
+            text = reread + columnList(primaryFields_, QStringLiteral(" = ?"), QStringLiteral(" AND "));
+            prepare(Stmt::PrimaryKeyReread, text, take());
+        }
+        if (!searchable.isEmpty()) {
+            text = reread + columnList(searchable, QStringLiteral(" = ?"), QStringLiteral(" AND "));
+            prepare(Stmt::AllColumnsReread, text, take());
+        }
         const QStringList readBack = readBackColumns();
         if (!readBack.isEmpty()) {
-            QStringList parts;
-            for (const QString& c : readBack)
-                parts << c + QStringLiteral(" is not distinct from :") + c;
-            prepare(Stmt::ReadBack, reread + QStringLiteral(" where ") + parts.join(QStringLiteral(" AND ")));
+            text = reread + columnList(readBack, QStringLiteral(" is not distinct from ?"), QStringLiteral(" AND "));
+            prepare(Stmt::ReadBack, text, take());
         }
     } catch (const EIBInterBaseError& e) {
         if (!database_->connected())
@@ -411,7 +376,8 @@ QStringList TIBTable::readBackColumns() const
 {
     auto usable = [this](const QString& name) {
         const int f = fieldIndexOf(name);
-        return f >= 0 && fieldColumns_[size_t(f)].writable && !fieldColumns_[size_t(f)].blob && fieldColumns_[size_t(f)].notNull;
+        return f >= 0 && fieldColumns_[size_t(f)].writable && fieldColumns_[size_t(f)].storage != Storage::BlobId
+            && fieldColumns_[size_t(f)].notNull;
     };
     // A unique index whose columns cannot be NULL names one row at most; the primary one first.
     std::vector<QStringList> candidates;
@@ -424,11 +390,11 @@ QStringList TIBTable::readBackColumns() const
     }
     for (const QStringList& fields : candidates)
         if (std::all_of(fields.begin(), fields.end(), usable))
-            return quoted(fields);
+            return fields;
     QStringList columns;
     for (const FieldColumn& f : fieldColumns_)
-        if (f.writable && !f.blob)
-            columns << quote(f.name);
+        if (f.writable && f.storage != Storage::BlobId)
+            columns << f.name;
     return columns;
 }
 
@@ -454,7 +420,6 @@ void TIBTable::freeStatements() noexcept
 
 void TIBTable::packRow(const ibclient::Statement& st, RowFormat::Writer& out) const
 {
-    out.reset();
     for (const FieldColumn& f : fieldColumns_) {
         if (st.columnNull(f.column)) {
             out.putNull();
@@ -514,18 +479,6 @@ int TIBTable::fieldIndexOf(const QString& column) const
     return -1;
 }
 
-void TIBTable::bindParams(Prepared& p, const RowValues& row)
-{
-    static const QVariant null;
-    for (int i = 0; i < int(p.paramFields.size()); ++i) {
-        const int f = p.paramFields[size_t(i)];
-        if (f == KeyParam)
-            p.statement.setParamBytes(i, row.key);
-        else
-            p.statement.setParam(i, f >= 0 && f < int(row.values.size()) ? row.values[size_t(f)] : null);
-    }
-}
-
 void TIBTable::bindPacked(Prepared& p, const char* packed, const RowValues* pending)
 {
     const RowFormat& format = rowFormat();
@@ -536,7 +489,7 @@ void TIBTable::bindPacked(Prepared& p, const char* packed, const RowValues* pend
         } else if (f < 0 || f >= format.columnCount() || format.isNull(packed, f)) {
             p.statement.setParamNull(i);
         } else if (format.column(f).storage != Storage::FixedText) {
-            p.statement.setParamInPlace(i, format.column(f).storage, fieldColumns_[size_t(f)].scale,
+            p.statement.setParamInPlace(i, format.column(f).storage, format.column(f).scale,
                                         format.columnData(packed, f));
         } else if (pending && pendingColumnChanged(f)) {
             // Fixed-length text changed in the pending row goes by value, whole, for the server to
@@ -568,8 +521,7 @@ void TIBTable::internalPost(const RowValues& row, bool inserting)
 
 void TIBTable::internalAfterPost(int displayRow, bool inserted)
 {
-    const QByteArray key = rowKeyAt(displayRow);
-    const bool keyKnown = !key.isEmpty() && key[0] != 0;
+    const bool keyKnown = keyIsKnown(rowKeyAt(displayRow));
     if (inserted && !keyKnown) {
         // A new row's key stays all zero until it is read back; without its real key a later
         // update or delete of it would match nothing. The read-back serves as the re-read too.
@@ -616,12 +568,12 @@ bool TIBTable::reread(Stmt which, int displayRow, bool onlyOne)
     return true;
 }
 
-void TIBTable::internalDelete(const RowValues& row)
+void TIBTable::internalDelete(int displayRow)
 {
     Prepared& p = statements_[int(Stmt::Delete)];
     if (!p.available)
         internalCheckDelete();
-    bindParams(p, row);
+    bindPacked(p, packedRowAt(displayRow));
     database_->serverCall([&] {
         p.statement.execute(transaction_->handle());
         if (p.statement.affectedRows() == 0)

@@ -78,7 +78,7 @@ protected:
     void internalCheckDelete() override;
     void internalPost(const RowValues& row, bool inserting) override;
     void internalAfterPost(int displayRow, bool inserted) override;
-    void internalDelete(const RowValues& row) override;
+    void internalDelete(int displayRow) override;
 
 private:
     // A column of the select that has a field: where it is and how it is packed.
@@ -86,19 +86,16 @@ private:
         int column;      // in the select's output
         Storage storage;
         int bytes;       // fixed-size storages: value size; text: max bytes
-        int scale;       // decimal: digits after the point; others 0
         QString name;    // the column name
         bool writable;
-        bool blob;
         bool notNull;    // the column is NOT NULL
     };
     static constexpr int KeyParam = -2;
     struct Prepared {
         ibclient::Statement statement;
         QString text;          // as sent, with "?" markers
-        // One per marker (a column name or IBX_INTERNAL_DBKEY), found once at prepare: the field's
-        // place in the row values, KeyParam for the database key, or -1 (no such field: bound as
-        // null).
+        // One per marker, written with the text: the field's place in the row values, KeyParam
+        // for the database key, or -1 (no such field: bound as null).
         std::vector<int> paramFields;
         bool available = false;
     };
@@ -111,8 +108,7 @@ private:
     void readCatalogue();
     void buildFields(std::vector<FieldDef>& defs);
     void prepareModifiers();
-    void prepare(Stmt which, const QString& namedText);
-    void bindParams(Prepared& p, const RowValues& row);
+    void prepare(Stmt which, const QString& text, std::vector<int> paramFields);
     // Binds from a packed row's bytes where they lie: a cached row, or (with `pending`, during
     // internalPost) the packed pending row, whose changed fixed-length text goes by value.
     void bindPacked(Prepared& p, const char* packed, const RowValues* pending = nullptr);
@@ -120,7 +116,7 @@ private:
     // Runs a re-read; true when it returned a row (with `onlyOne`, exactly one row), whose values
     // and key replace `displayRow`'s.
     bool reread(Stmt which, int displayRow, bool onlyOne = false);
-    // The columns by which a new row is read back (see Stmt::ReadBack).
+    // The columns (by name) by which a new row is read back (see Stmt::ReadBack).
     QStringList readBackColumns() const;
     void freeStatements() noexcept;
     int fieldIndexOf(const QString& column) const;
@@ -142,5 +138,4 @@ private:
     QStringList primaryFields_;
     bool needsReread_ = false;  // a computed or defaulted field
     int systemFlag_ = 0;
-    int catalogueKeyLength_ = 8;
 };

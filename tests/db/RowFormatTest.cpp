@@ -13,7 +13,7 @@ std::vector<ColumnStorage> everyStorage()
     return {{Storage::Int16, 0},   {Storage::Int32, 0},  {Storage::Int64, 0},     {Storage::Float32, 0},
             {Storage::Float64, 0}, {Storage::Date, 0},   {Storage::Time, 0},      {Storage::Timestamp, 0},
             {Storage::FixedText, 6}, {Storage::VarText, 30}, {Storage::BlobId, 0}, {Storage::Boolean, 0},
-            {Storage::Int64, 0}};
+            {Storage::Int64, 0, TextEncoding::Utf8, 4}};
 }
 
 const QByteArray Key("\x81\x02\x03\x04\x05\x06\x07\x08", 8);
@@ -38,12 +38,10 @@ TEST(RowFormat, RoundTripsEveryStorage)
         QVariant(true),
         QVariant::fromValue(Decimal{-999999999999999999LL, 4}),
     };
-    std::vector<int> scales(values.size(), 0);
-    scales.back() = 4;
     const QByteArray row = format.encode(values, Key);
     EXPECT_EQ(format.rowSize(row.constData()), row.size());
     EXPECT_EQ(format.key(row.constData()), Key);
-    const std::vector<QVariant> back = format.decode(row.constData(), scales);
+    const std::vector<QVariant> back = format.decode(row.constData());
     ASSERT_EQ(back.size(), values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         EXPECT_FALSE(format.isNull(row.constData(), int(i))) << i;
@@ -105,14 +103,16 @@ TEST(RowFormat, TextEncodingsKeepTheBytes)
 
 TEST(RowFormat, NullsInEveryStorageAndColumnsAfterThem)
 {
-    const RowFormat format(everyStorage(), 8);
+    std::vector<ColumnStorage> columns = everyStorage();
+    columns.back().scale = 0;  // the last column read as the plain integer it stores
+    const RowFormat format(columns, 8);
     // Alternate nulls and values so that columns after a null variable text are read at the right place.
     std::vector<QVariant> values(size_t(format.columnCount()));
     values[1] = 7;
     values[10] = QByteArray(8, 'x');
     values[12] = QVariant::fromValue(Decimal{1, 4});
     const QByteArray row = format.encode(values, QByteArray(8, '\0'));
-    const std::vector<QVariant> back = format.decode(row.constData(), std::vector<int>(values.size(), 0));
+    const std::vector<QVariant> back = format.decode(row.constData());
     for (int i = 0; i < format.columnCount(); ++i) {
         EXPECT_EQ(format.isNull(row.constData(), i), !values[size_t(i)].isValid()) << i;
         EXPECT_EQ(format.rawValue(row.constData(), i).isEmpty(), !values[size_t(i)].isValid()) << i;

@@ -75,7 +75,6 @@ void MemoryDataSet::internalOpen()
 
 void MemoryDataSet::internalClose()
 {
-    ++closes;
     cursor_.clear();
     position_ = 0;
 }
@@ -135,12 +134,13 @@ void MemoryDataSet::internalAfterPost(int displayRow, bool inserted)
     failIf(failAfterPost);
     const int i = findRow(lastPostedKey_);
     if (i >= 0)
-        replaceRow(displayRow, table[size_t(i)]);
+        replacePackedRow(displayRow, rowFormat().encode(table[size_t(i)].values, table[size_t(i)].key));
 }
 
-void MemoryDataSet::internalDelete(const RowValues& row)
+void MemoryDataSet::internalDelete(int displayRow)
 {
     failIf(failDelete);
+    const RowValues row = rowValuesAt(displayRow);
     const int i = findRow(row.key);
     if (i < 0)
         throw EDatabaseError(QStringLiteral("The row was not found: it was changed or deleted by another user"));

@@ -43,13 +43,9 @@ public:
     QStringList sent;
     int fetches = 0;  // rows fetched since the last opening
     int opens = 0;
-    int closes = 0;
 
     // Test access to the protected helpers.
-    using TDataSet::rowFormat;
     using TDataSet::rowValuesAt;
-    using TDataSet::replaceRow;
-    using TDataSet::closeAfterLostConnection;
 
 protected:
     void internalOpen() override;
@@ -60,7 +56,7 @@ protected:
     void internalCheckDelete() override;
     void internalPost(const RowValues& row, bool inserting) override;
     void internalAfterPost(int displayRow, bool inserted) override;
-    void internalDelete(const RowValues& row) override;
+    void internalDelete(int displayRow) override;
 
 private:
     [[noreturn]] void fail(const QString& message);
