@@ -1,5 +1,7 @@
 #include "dbctrls/Confirm.h"
 
+#include "forms/MessageBox.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,7 +15,7 @@ bool confirmDelete(QWidget* parent)
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel);
-    box.exec();
+    execMessageBox(box);
     return box.clickedButton() == ok;
 }
 

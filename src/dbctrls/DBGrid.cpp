@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
+#include <utility>
 
 namespace {
 constexpr int rowMarkWidth = 11;
@@ -91,7 +92,9 @@ class TDBGrid::Link : public TDataLink {
 public:
     explicit Link(TDBGrid* grid) : grid_(grid) {}
     void activeChanged() override { grid_->linkActiveChanged(); }
-    void editingChanged() override { grid_->linkRowsChanged(); }  // the pending row came or went
+    // A pending row came or went. When rows came or went with it (insert, cancel, post, delete),
+    // dataSetChanged follows; edit() changes the current row's mark only.
+    void editingChanged() override { grid_->syncCurrentCell(); }
     void dataSetChanged() override { grid_->linkRowsChanged(); }
     void rowsFetched(int first, int count) override { grid_->linkRowsFetched(first, count); }
     void dataSetScrolled(int) override { grid_->linkScrolled(); }
@@ -236,6 +239,11 @@ TDataSource* TDBGrid::dataSource() const
     return link_ ? link_->dataSource() : nullptr;
 }
 
+TDataSet* TDBGrid::activeDataSet() const
+{
+    return link_ ? link_->activeDataSet() : nullptr;
+}
+
 void TDBGrid::setDataSource(TDataSource* source)
 {
     link_->setDataSource(source);
@@ -316,8 +324,7 @@ void TDBGrid::afterRowsChanged(bool wasReset)
         // the text (the navigator's cancel, a delete that cancels a new row), the text goes with
         // it: written later, it would hit a row that is no longer being edited.
         TDataSet* ds = model_->openDataSet();
-        const bool pendingRow = ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
-        if (!pendingRow)
+        if (!ds || !ds->hasPendingRow())
             pendingText_ = false;
         if (editorMode() && !pendingText_)
             loadEditor();
@@ -339,7 +346,6 @@ void TDBGrid::linkScrolled()
 {
     if (!holdEditor_)
         hideEditor();
-    model_->marksChanged();
     syncCurrentCell();
 }
 
@@ -402,7 +408,7 @@ void TDBGrid::syncCurrentCell()
 {
     const int row = std::clamp(viewRow(), 0, std::max(0, model_->rowCount() - 1));
     const int column = std::clamp(column_, 0, std::max(0, model_->columnCount() - 1));
-    shownRow_ = row;
+    model_->markMoved(std::exchange(shownRow_, row), row);
     const QModelIndex index = model_->index(row, column);
     if (index.isValid()) {
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
@@ -674,11 +680,9 @@ void TDBGrid::handleKey(QKeyEvent* event)
         }
         break;
     case Qt::Key_Escape:
-        if (pendingText_) {
-            resetPending();
-        } else if (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert) {
+        // Typed text goes first (hiding the editor drops it); with none, the pending row.
+        if (!pendingText_)
             ds->cancel();
-        }
         hideEditor();
         break;
     default:
@@ -747,8 +751,9 @@ bool TDBGrid::handleEditorKey(QKeyEvent* event)
     if (selectedField() && !canEditCell())
         return true;
     if (printable) {
+        TField* f = selectedField();
         for (const QChar c : event->text()) {
-            if (!canEditAcceptKey(c)) {
+            if (!f || !f->isValidChar(c)) {
                 beep();
                 return true;
             }
@@ -853,7 +858,7 @@ void TDBGrid::handleCellPress(const QModelIndex& index)
     }
     writePendingText();
     if (index.row() != viewRow() && !ds->isEmpty())
-        moveToRow(index.row());
+        ds->moveToDisplayRow(index.row());
     if (model_->openDataSet())
         moveColumn(index.column());
 }
@@ -864,29 +869,7 @@ void TDBGrid::handleRowMarkPress(int row)
     if (!ds || row < 0 || ds->isEmpty() || row == viewRow())
         return;
     writePendingText();
-    moveToRow(row);
-}
-
-// Moves to the row shown at `row`. Settling a pending new row moves the other rows: cancelled, it
-// goes and the rows below it move up; posted, it goes after the rows fetched so far. Either way the
-// other rows keep their order, so the clicked row is the same row of the cache before and after.
-void TDBGrid::moveToRow(int row)
-{
-    TDataSet* ds = model_->openDataSet();
-    if (!ds)
-        return;
-    int target = row;
-    if (ds->state() == DataSetState::Insert) {
-        const int inserted = ds->currentRow();  // a new row is current while it is pending
-        if (row == inserted)
-            return;
-        if (row > inserted)
-            --target;
-        ds->checkBrowseMode();
-        if (!model_->openDataSet() || ds->state() != DataSetState::Browse)
-            return;
-    }
-    ds->moveBy(target - ds->currentRow());
+    ds->moveToDisplayRow(row);
 }
 
 // ---- the cell editor ----
@@ -938,12 +921,6 @@ void TDBGrid::placeEditor()
         editor_->setGeometry(rect.adjusted(1, 1, -1, -1));
 }
 
-bool TDBGrid::canEditAcceptKey(QChar c) const
-{
-    TField* f = selectedField();
-    return f && f->isValidChar(c);
-}
-
 // Whether the current cell can be changed at all: the table open and modifiable, the field
 // writable and of a kind edited as text.
 bool TDBGrid::canEditCell() const
@@ -963,7 +940,7 @@ bool TDBGrid::canEditModify()
         const QScopedValueRollback<bool> hold(holdEditor_, true);
         dataSource()->edit();
     }
-    return ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert;
+    return ds->hasPendingRow();
 }
 
 void TDBGrid::writePendingText()
@@ -990,14 +967,6 @@ void TDBGrid::writePendingText()
         loadEditor();
 }
 
-// Esc with pending cell text: the text goes and the editor shows the field again.
-void TDBGrid::resetPending()
-{
-    pendingText_ = false;
-    model_->rowChanged(viewRow());
-    if (editorMode())
-        loadEditor();
-}
 
 bool TDBGrid::ownsFocusWidget(QWidget* widget) const
 {

@@ -13,18 +13,19 @@
 #include <memory>
 
 class QLineEdit;
+class TDataSet;
 class TField;
 class DBGridModel;
 
 class TDBGrid : public QTableView, public TComponent {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ dataSource WRITE setDataSource)
-    Q_PROPERTY(int Left READ left WRITE setLeft)
-    Q_PROPERTY(int Top READ top WRITE setTop)
+    Q_PROPERTY(int Left READ x WRITE setLeft)
+    Q_PROPERTY(int Top READ y WRITE setTop)
     Q_PROPERTY(int Width READ width WRITE setWidth)
     Q_PROPERTY(int Height READ height WRITE setHeight)
-    Q_PROPERTY(int TabOrder READ tabOrder WRITE setTabOrder)
-    Q_PROPERTY(QString Align READ align WRITE setAlign)
+    Q_PROPERTY(int TabOrder MEMBER tabOrder_)
+    Q_PROPERTY(QString Align MEMBER align_)
 public:
     explicit TDBGrid(TComponent* owner);
     ~TDBGrid() override;
@@ -35,16 +36,10 @@ public:
     TDataSource* dataSource() const;
     void setDataSource(TDataSource* source);
 
-    int left() const { return x(); }
     void setLeft(int left) { move(left, y()); }
-    int top() const { return y(); }
     void setTop(int top) { move(x(), top); }
     void setWidth(int width) { resize(width, height()); }
     void setHeight(int height) { resize(width(), height); }
-    int tabOrder() const { return tabOrder_; }
-    void setTabOrder(int order) { tabOrder_ = order; }
-    QString align() const { return align_; }
-    void setAlign(const QString& align) { align_ = align; }
 
     const QFont& titleFont() const { return titleFont_; }
     void setTitleFont(const QFont& font);
@@ -100,6 +95,8 @@ private:
     void linkUpdateData();
     void linkFocusControl(TField* field);
 
+    // The bound data set while it is open (and its data source enabled), else null.
+    TDataSet* activeDataSet() const;
     void layoutColumns();
     void afterRowsChanged(bool wasReset);
     void fetchVisibleRows();
@@ -115,7 +112,6 @@ private:
     void handleRowMarkPress(int row);
     void moveColumn(int column);
     void moveRows(int distance);
-    void moveToRow(int row);
     void nextRow();
     void priorRow();
     void tab(bool forward);
@@ -126,11 +122,9 @@ private:
     void hideEditor();
     void loadEditor();
     void placeEditor();
-    bool canEditAcceptKey(QChar c) const;
     bool canEditCell() const;
     bool canEditModify();
     void writePendingText();
-    void resetPending();
     void focusLeaving();
     bool ownsFocusWidget(QWidget* widget) const;
 
@@ -146,7 +140,7 @@ private:
     bool settingLayout_ = false;  // while columns are laid out: header signals are ours
     bool handlingFocus_ = false;
     bool closingEditor_ = false;
-    int shownRow_ = 0;            // the view row last made current
+    int shownRow_ = 0;            // the view row last made current (its mark is shown)
     int wheelDelta_ = 0;
     int tabOrder_ = 0;
     QString align_ = QStringLiteral("alNone");

@@ -2,7 +2,6 @@
 
 #include "db/DataSet.h"
 #include "dbctrls/DBGrid.h"
-#include "forms/ErrorGuard.h"
 
 #include <QFont>
 #include <QScopedValueRollback>
@@ -11,11 +10,7 @@ DBGridModel::DBGridModel(TDBGrid* grid) : QAbstractTableModel(grid), grid_(grid)
 
 TDataSet* DBGridModel::openDataSet() const
 {
-    TDataSource* source = grid_->dataSource();
-    if (!source || !source->enabled())
-        return nullptr;
-    TDataSet* ds = source->dataSet();
-    return ds && ds->active() ? ds : nullptr;
+    return grid_->activeDataSet();
 }
 
 TField* DBGridModel::field(int column) const
@@ -47,11 +42,12 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_ || index.column() >= cols_)
         return {};
-    TField* f = field(index.column());
+    // The view asks for many roles per cell and paint; only these read the field.
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
     case Qt::EditRole: {
+        TField* f = field(index.column());
         if (!f)
             return QString();
         TDataSet* ds = f->dataSet();
@@ -60,9 +56,11 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const
         // The pending row's values come from the data set's pending row too.
         return f->format(ds->rowValue(index.row(), f->index()), role == Qt::EditRole);
     }
-    case Qt::TextAlignmentRole:
+    case Qt::TextAlignmentRole: {
+        TField* f = field(index.column());
         return QVariant::fromValue(f ? (f->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter
                                      : Qt::AlignLeft | Qt::AlignVCenter);
+    }
     default:
         return {};
     }
@@ -142,19 +140,8 @@ bool DBGridModel::canFetchMore(const QModelIndex& parent) const
 
 void DBGridModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !openDataSet())
-        return;
-    // Asked while the model is announcing a change, the rows come once the announcement is over.
-    auto fetch = [this] {
-        if (TDataSet* ds = openDataSet()) {
-            const int target = grid_->rowsToHold();
-            runGuarded([ds, target] { ds->ensureRows(target); });
-        }
-    };
-    if (announcing_)
-        QMetaObject::invokeMethod(this, fetch, Qt::QueuedConnection);
-    else
-        fetch();
+    if (!parent.isValid())
+        grid_->fetchVisibleRows();
 }
 
 void DBGridModel::resetAll()
@@ -188,7 +175,6 @@ bool DBGridModel::syncRows()
     // Values may have moved between rows (a posted new row goes to the end): read them all again.
     if (rows_ > 0)
         emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
-    marksChanged();
     return false;
 }
 
@@ -211,8 +197,10 @@ void DBGridModel::rowChanged(int row)
         emit dataChanged(index(row, 0), index(row, cols_ - 1));
 }
 
-void DBGridModel::marksChanged()
+void DBGridModel::markMoved(int from, int to)
 {
-    if (rows_ > 0)
-        emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+    // Only the two rows whose mark can have changed: the header walks every row of the range.
+    for (int row : {from, to})
+        if (row >= 0 && row < rows_)
+            emit headerDataChanged(Qt::Vertical, row, row);
 }

@@ -45,8 +45,8 @@ public:
     bool rowsFetched(int first, int count);
     // The values of one row changed.
     void rowChanged(int row);
-    // The row marks changed.
-    void marksChanged();
+    // The row mark may have moved from one row to another (or changed on one row).
+    void markMoved(int from, int to);
 
 private:
     int computeRows() const;

@@ -170,7 +170,7 @@ void TDBNavigator::updateAll()
 // row moves.
 void TDBNavigator::updateMoveButtons()
 {
-    const TDataSet* ds = link_->active() ? link_->dataSet() : nullptr;
+    const TDataSet* ds = link_->activeDataSet();
     const bool upEnabled = ds && !ds->bof();
     const bool downEnabled = ds && !ds->eof();
     button(Button::First)->setEnabled(upEnabled);
@@ -183,9 +183,9 @@ void TDBNavigator::updateMoveButtons()
 // The row operations follow the state; they are evaluated when a pending row begins or ends.
 void TDBNavigator::updateEditButtons()
 {
-    const TDataSet* ds = link_->active() ? link_->dataSet() : nullptr;
+    const TDataSet* ds = link_->activeDataSet();
     const bool canModify = ds && ds->canModify();
-    const bool pending = ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
+    const bool pending = ds && ds->hasPendingRow();
     button(Button::Insert)->setEnabled(canModify);
     button(Button::Edit)->setEnabled(canModify && !pending);
     button(Button::Post)->setEnabled(canModify && pending);
@@ -211,9 +211,9 @@ void TDBNavigator::btnClick(Button which)
 
 void TDBNavigator::act(Button which)
 {
-    if (!link_->active())
+    TDataSet* ds = link_->activeDataSet();
+    if (!ds)
         return;  // the table closed since the press
-    TDataSet* ds = link_->dataSet();
     switch (which) {
     case Button::First:
         ds->first();

@@ -14,12 +14,12 @@ class QAbstractButton;
 class TDBNavigator : public QWidget, public TComponent {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ dataSource WRITE setDataSource)
-    Q_PROPERTY(int Left READ left WRITE setLeft)
-    Q_PROPERTY(int Top READ top WRITE setTop)
+    Q_PROPERTY(int Left READ x WRITE setLeft)
+    Q_PROPERTY(int Top READ y WRITE setTop)
     Q_PROPERTY(int Width READ width WRITE setWidth)
     Q_PROPERTY(int Height READ height WRITE setHeight)
-    Q_PROPERTY(int TabOrder READ tabOrder WRITE setTabOrder)
-    Q_PROPERTY(QString Align READ align WRITE setAlign)
+    Q_PROPERTY(int TabOrder MEMBER tabOrder_)
+    Q_PROPERTY(QString Align MEMBER align_)
 public:
     // The buttons, left to right (the values of VisibleButtons).
     enum class Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
@@ -32,16 +32,10 @@ public:
     TDataSource* dataSource() const;
     void setDataSource(TDataSource* source);
 
-    int left() const { return x(); }
     void setLeft(int left);
-    int top() const { return y(); }
     void setTop(int top);
     void setWidth(int width);
     void setHeight(int height);
-    int tabOrder() const { return tabOrder_; }
-    void setTabOrder(int order) { tabOrder_ = order; }
-    QString align() const { return align_; }
-    void setAlign(const QString& align) { align_ = align; }
 
     QAbstractButton* button(Button which) const { return buttons_[size_t(which)]; }
     // Runs a button's action as a release over it does (the confirmation included).

@@ -440,9 +440,7 @@ TEST_F(GridTest, DraggingAndResizingColumnsFollowTheFields)
 
 TEST_F(GridTest, CtrlEndShowsTheWaitCursorWhileFetching)
 {
-    ds.fillSample(100000);
-    w = std::make_unique<ControlsWindow>(&ds);
-    ds.open();
+    open(100000);
     struct CursorWatch : TDataLink {
         bool sawWait = false;
         bool sawOther = false;
