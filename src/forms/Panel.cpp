@@ -33,7 +33,7 @@ void drawBevel(QPainter& p, QRect& r, const QString& bevel, int width, const QPa
 TPanel::TPanel(TComponent* owner) : QWidget(nullptr), TComponent(owner)
 {
     setFocusPolicy(Qt::NoFocus);
-    setAutoFillBackground(false);
+    resolveFace();
     resize(185, 41);
 }
 
@@ -86,7 +86,13 @@ void TPanel::setBorderWidth(int width)
 void TPanel::setColor(const QString& color)
 {
     color_ = color;
+    resolveFace();
     update();
+}
+
+void TPanel::resolveFace()
+{
+    face_ = colorFromVclName(color_);
 }
 
 int TPanel::bevelInset() const
@@ -103,10 +109,7 @@ QRect TPanel::alignClientRect() const
 void TPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    QColor face = colorFromVclName(color_);
-    if (!face.isValid())
-        face = palette().color(QPalette::Button);
-    p.fillRect(rect(), face);
+    p.fillRect(rect(), face_.isValid() ? face_ : palette().color(QPalette::Button));
     QRect r = rect();
     drawBevel(p, r, bevelOuter_, bevelWidth_, palette());
     r.adjust(borderWidth_, borderWidth_, -borderWidth_, -borderWidth_);
@@ -121,4 +124,11 @@ void TPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     alignControls(this);
+}
+
+void TPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        resolveFace();
+    QWidget::changeEvent(event);
 }

@@ -5,6 +5,7 @@
 #include "forms/Controls.h"
 #include "rtl/Component.h"
 
+#include <QColor>
 #include <QWidget>
 
 class TPanel : public QWidget, public TComponent, public AlignHost {
@@ -51,9 +52,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int bevelInset() const;
+    // Resolves Color into face_: once when it is set, again when the palette that its system
+    // colours (clBtnFace...) come from changes; never on each paint.
+    void resolveFace();
 
     QString align_ = QStringLiteral("alNone");
     int tabOrder_ = -1;
@@ -63,4 +68,5 @@ private:
     int bevelWidth_ = 1;
     int borderWidth_ = 0;
     QString color_ = QStringLiteral("clBtnFace");
+    QColor face_;  // invalid when Color names no colour: the palette's button colour is painted
 };

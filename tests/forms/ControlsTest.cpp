@@ -4,6 +4,7 @@
 #include "forms/Panel.h"
 #include "rtl/Exception.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -41,6 +42,31 @@ TEST(PanelTest, AlignedChildrenFillTheClientAreaInsideTheBevel)
     EXPECT_EQ(client->geometry(), QRect(41, 31, 258, 98));
     EXPECT_EQ(fixed->geometry(), QRect(5, 6, 50, 25));
     EXPECT_EQ(host.focusPolicy(), Qt::NoFocus);
+}
+
+TEST(PanelTest, PaintsItsColorAndASystemColorFollowsThePalette)
+{
+    TPanel host(nullptr);
+    auto* panel = new TPanel(&host);
+    panel->setParent(&host);
+    panel->resize(40, 30);
+    host.show();  // the application's palette reaches the widgets of a window
+    auto face = [panel] { return panel->grab().toImage().pixelColor(20, 15); };
+    panel->setColor(QStringLiteral("$000000FF"));  // BGR: red
+    EXPECT_EQ(face(), QColor(Qt::red));
+    panel->setColor(QStringLiteral("clNoSuchColor"));
+    EXPECT_EQ(face(), panel->palette().color(QPalette::Button));
+
+    panel->setColor(QStringLiteral("clBtnFace"));
+    const QPalette saved = QApplication::palette();
+    EXPECT_EQ(face(), saved.color(QPalette::Button));
+    QPalette green = saved;
+    green.setColor(QPalette::Button, QColor(0, 128, 0));
+    QApplication::setPalette(green);
+    QCoreApplication::processEvents();  // the change reaches the widgets as a posted event
+    const QColor painted = face();
+    QApplication::setPalette(saved);
+    EXPECT_EQ(painted, QColor(0, 128, 0));
 }
 
 TEST(ButtonTest, EnterAndSpacePressItEscapeAndModifiedEnterDoNot)
