@@ -20,7 +20,6 @@ TComponent::~TComponent()
 
 void TComponent::destroyComponents()
 {
-    destroying_ = true;
     // Each deletion removes the component from this list, so always take the last one.
     while (!components_.empty())
         delete components_.back();

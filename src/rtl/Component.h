@@ -31,7 +31,6 @@ public:
     const std::vector<TComponent*>& components() const { return components_; }
     // An owned component by name, compared without regard to case; nullptr when none.
     TComponent* findComponent(const QString& name) const;
-    bool isDestroying() const { return destroying_; }
 
     // The meta-object side of this component (the QObject or QWidget it also is).
     virtual QObject* asObject() = 0;
@@ -54,5 +53,4 @@ private:
     QString name_;
     TComponent* owner_ = nullptr;
     std::vector<TComponent*> components_;
-    bool destroying_ = false;
 };
