@@ -1,8 +1,6 @@
 #include "app/Unit1.h"
 
 #include "app/Unit2.h"
-#include "ib/IBDatabase.h"
-#include "ib/IBTable.h"
 
 TForm1* Form1 = nullptr;
 

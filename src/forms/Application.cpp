@@ -25,8 +25,9 @@ void showErrorBox(const QString& caption, const QString& text, QWidget* parent)
     box.setWindowModality(Qt::ApplicationModal);
     execMessageBox(box);
 }
-} // namespace
 
+// The text of an error box: the message, with a period appended when it is not empty and its
+// last character has a greater code than the period (0x2E).
 QString messageWithClosingPeriod(const QString& message)
 {
     if (!message.isEmpty() && message.back().unicode() > u'.')
@@ -34,12 +35,15 @@ QString messageWithClosingPeriod(const QString& message)
     return message;
 }
 
+// The message line of the start-up "Application Error" box: a period appended when the message
+// is not empty and does not already end with one.
 QString startupMessageWithPeriod(const QString& message)
 {
     if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
         return message + QLatin1Char('.');
     return message;
 }
+} // namespace
 
 TApplication::TApplication()
     : TComponent(nullptr), title_(applicationTitleFromPath(QCoreApplication::applicationFilePath()))

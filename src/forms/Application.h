@@ -40,8 +40,7 @@ public:
         try {
             initializeModule(module);
         } catch (...) {
-            delete module;
-            reference = nullptr;
+            delete module;  // leaving the module list, it resets the reference (above)
             throw;
         }
     }
@@ -75,13 +74,6 @@ private:
 };
 
 extern TApplication* Application;
-
-// The text of an error box: the message, with a period appended when it is not empty and its
-// last character has a greater code than the period (0x2E).
-QString messageWithClosingPeriod(const QString& message);
-// The message line of the start-up "Application Error" box: a period appended when the message
-// is not empty and does not already end with one.
-QString startupMessageWithPeriod(const QString& message);
 
 // A QApplication whose notify() hands an error escaping any event to the error display, so that
 // the loop goes on (a backstop: the system's entries from Qt also run through runGuarded()).

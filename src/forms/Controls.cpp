@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace {
+
 TAlign alignFromName(const QString& name)
 {
     static const struct { const char* name; TAlign align; } names[] = {
@@ -26,14 +28,13 @@ TAlign controlAlign(const QWidget* control)
     return alignFromName(control->property("Align").toString());
 }
 
+// The TabOrder of a control; controls without one come after those with one.
 int controlTabOrder(const QWidget* control)
 {
     bool ok = false;
     const int order = control->property("TabOrder").toInt(&ok);
     return ok && order >= 0 ? order : INT_MAX;
 }
-
-namespace {
 
 // The child widgets of `parent` that are components (not a control's own inner widgets).
 std::vector<QWidget*> childControls(QWidget* parent)
@@ -109,7 +110,7 @@ std::vector<QWidget*> controlsInTabOrder(QWidget* window)
     return out;
 }
 
-QWidget* applyTabOrder(QWidget* window)
+void applyTabOrder(QWidget* window)
 {
     std::vector<QWidget*> stops;
     for (QWidget* c : controlsInTabOrder(window))
@@ -117,7 +118,6 @@ QWidget* applyTabOrder(QWidget* window)
             stops.push_back(c);
     for (size_t i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1], stops[i]);
-    return stops.empty() ? nullptr : stops.front();
 }
 
 QColor colorFromVclName(const QVariant& value)

@@ -16,11 +16,6 @@ class QWidget;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
-TAlign alignFromName(const QString& name);
-TAlign controlAlign(const QWidget* control);
-// The TabOrder of a control; controls without one come after those with one.
-int controlTabOrder(const QWidget* control);
-
 // A widget whose aligned children fill its client area (TForm, TPanel).
 class AlignHost {
 public:
@@ -35,8 +30,8 @@ void alignControls(QWidget* host);
 
 // The controls of a window in tab order: depth first, the children of each parent by TabOrder.
 std::vector<QWidget*> controlsInTabOrder(QWidget* window);
-// Chains the window's tab stops in that order and returns the first (nullptr when none).
-QWidget* applyTabOrder(QWidget* window);
+// Chains the window's tab stops in that order.
+void applyTabOrder(QWidget* window);
 
 // A VCL colour name ("clBtnFace", "clWindowText", "$00FF0000" or a number); invalid when unknown.
 QColor colorFromVclName(const QVariant& value);

@@ -5,11 +5,13 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace {
 bool uiTraceEnabled()
 {
     static const bool enabled = qEnvironmentVariable("PROJECT1_TEST_UI_TRACE") == QLatin1String("1");
     return enabled;
 }
+} // namespace
 
 int execMessageBox(QMessageBox& box)
 {

@@ -9,4 +9,3 @@ class QMessageBox;
 
 int execMessageBox(QMessageBox& box);
 void traceWindowShown(const QString& windowName);
-bool uiTraceEnabled();
