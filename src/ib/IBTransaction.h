@@ -34,8 +34,8 @@ public:
     static constexpr int lockTimeoutSeconds = 10;
 
     explicit TIBTransaction(TComponent* owner);
-    // Ends an active transaction as the forced end does; a failed commit goes to the shutdown
-    // error handler (setIBShutdownErrorHandler), since no user action is there to raise it to.
+    // Ends an active transaction as the forced end does; a failed commit goes to reportError()
+    // (the error sink), since no user action is there to raise it to.
     ~TIBTransaction() override;
     QObject* asObject() override { return this; }
 
