@@ -4,6 +4,7 @@
 // the only owner of the current row: the view follows it and every user move goes through it.
 
 #include "db/DataSource.h"
+#include "forms/Controls.h"
 #include "rtl/Component.h"
 
 #include <QColor>
@@ -17,7 +18,7 @@ class TDataSet;
 class TField;
 class DBGridModel;
 
-class TDBGrid : public QTableView, public TComponent {
+class TDBGrid : public QTableView, public TComponent, public ControlProperties<TDBGrid> {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ dataSource WRITE setDataSource)
     Q_PROPERTY(int Left READ x WRITE setLeft)
@@ -35,11 +36,6 @@ public:
 
     TDataSource* dataSource() const;
     void setDataSource(TDataSource* source);
-
-    void setLeft(int left) { move(left, y()); }
-    void setTop(int top) { move(x(), top); }
-    void setWidth(int width) { resize(width, height()); }
-    void setHeight(int height) { resize(width(), height); }
 
     const QFont& titleFont() const { return titleFont_; }
     void setTitleFont(const QFont& font);
@@ -142,7 +138,5 @@ private:
     bool closingEditor_ = false;
     int shownRow_ = 0;            // the view row last made current (its mark is shown)
     int wheelDelta_ = 0;
-    int tabOrder_ = 0;
-    QString align_ = QStringLiteral("alNone");
     QMetaObject::Connection focusConnection_;
 };

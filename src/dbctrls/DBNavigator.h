@@ -3,6 +3,7 @@
 // DataSource and start row operations on it. It never takes the keyboard focus and shows no hints.
 
 #include "db/DataSource.h"
+#include "forms/Controls.h"
 #include "rtl/Component.h"
 
 #include <QWidget>
@@ -11,7 +12,7 @@
 
 class QAbstractButton;
 
-class TDBNavigator : public QWidget, public TComponent {
+class TDBNavigator : public QWidget, public TComponent, public ControlProperties<TDBNavigator> {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ dataSource WRITE setDataSource)
     Q_PROPERTY(int Left READ x WRITE setLeft)
@@ -32,6 +33,8 @@ public:
     TDataSource* dataSource() const;
     void setDataSource(TDataSource* source);
 
+    // Its own bounds setters: the width is normalised to whole buttons and the buttons laid out at
+    // once, also while the bar is hidden.
     void setLeft(int left);
     void setTop(int top);
     void setWidth(int width);
@@ -63,6 +66,4 @@ private:
     std::array<QAbstractButton*, buttonCount> buttons_{};
     // A button whose action failed while held: it does nothing more until pressed again.
     std::array<bool, buttonCount> stopped_{};
-    int tabOrder_ = 0;
-    QString align_ = QStringLiteral("alNone");
 };

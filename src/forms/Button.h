@@ -3,11 +3,12 @@
 // without Shift, Ctrl or Alt while it has the focus; Escape does not press it. Never the default
 // button.
 
+#include "forms/Controls.h"
 #include "rtl/Component.h"
 
 #include <QPushButton>
 
-class TButton : public QPushButton, public TComponent {
+class TButton : public QPushButton, public TComponent, public ControlProperties<TButton> {
     Q_OBJECT
     Q_PROPERTY(int Left READ x WRITE setLeft)
     Q_PROPERTY(int Top READ y WRITE setTop)
@@ -22,18 +23,11 @@ public:
     QObject* asObject() override { return this; }
     bool setEvent(const QByteArray& event, TNotifyEvent handler) override;
 
-    void setLeft(int left) { move(left, y()); }
-    void setTop(int top) { move(x(), top); }
-    void setWidth(int width) { resize(width, height()); }
-    void setHeight(int height) { resize(width(), height); }
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void fireClick();
 
-    QString align_ = QStringLiteral("alNone");
-    int tabOrder_ = -1;
     TNotifyEvent onClick_;
 };

@@ -16,6 +16,25 @@ class QWidget;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
+// The published bounds, Align and TabOrder that every control has. `Control` is the widget class
+// that derives from this; its Q_PROPERTY lines name these setters and members (Left, Top, Width,
+// Height, Align, TabOrder), which the functions below read back by those names.
+template <class Control>
+class ControlProperties {
+public:
+    void setLeft(int left) { self().move(left, self().y()); }
+    void setTop(int top) { self().move(self().x(), top); }
+    void setWidth(int width) { self().resize(width, self().height()); }
+    void setHeight(int height) { self().resize(self().width(), height); }
+
+protected:
+    QString align_ = QStringLiteral("alNone");
+    int tabOrder_ = -1;  // none: after the controls that have one
+
+private:
+    Control& self() { return static_cast<Control&>(*this); }
+};
+
 // A widget whose aligned children fill its client area (TForm, TPanel).
 class AlignHost {
 public:

@@ -8,7 +8,7 @@
 #include <QColor>
 #include <QWidget>
 
-class TPanel : public QWidget, public TComponent, public AlignHost {
+class TPanel : public QWidget, public TComponent, public AlignHost, public ControlProperties<TPanel> {
     Q_OBJECT
     Q_PROPERTY(int Left READ x WRITE setLeft)
     Q_PROPERTY(int Top READ y WRITE setTop)
@@ -27,10 +27,6 @@ public:
     ~TPanel() override;
     QObject* asObject() override { return this; }
 
-    void setLeft(int left) { move(left, y()); }
-    void setTop(int top) { move(x(), top); }
-    void setWidth(int width) { resize(width, height()); }
-    void setHeight(int height) { resize(width(), height); }
     QString align() const { return align_; }
     void setAlign(const QString& align);
     QString caption() const { return caption_; }
@@ -60,8 +56,6 @@ private:
     // colours (clBtnFace...) come from changes; never on each paint.
     void resolveFace();
 
-    QString align_ = QStringLiteral("alNone");
-    int tabOrder_ = -1;
     QString caption_;
     QString bevelOuter_ = QStringLiteral("bvRaised");
     QString bevelInner_ = QStringLiteral("bvNone");
