@@ -31,6 +31,10 @@ public:
     {
         setDisplayWidth(def.size > 0 ? def.size : 10);
     }
+    QString displayCharacters() const override
+    {
+        return def().storage.encoding == TextEncoding::Hex ? QStringLiteral("0123456789ABCDEF") : QString();
+    }
     bool isValidChar(QChar c) const override
     {
         if (def().storage.encoding == TextEncoding::Hex)
@@ -78,6 +82,7 @@ public:
         setDisplayWidth(width);
     }
     Qt::Alignment alignment() const override { return Qt::AlignRight | Qt::AlignVCenter; }
+    QString displayCharacters() const override { return QStringLiteral("0123456789-"); }
     bool isValidChar(QChar c) const override
     {
         return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+');
@@ -120,17 +125,19 @@ class TBCDField : public TField {
 public:
     TBCDField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index)
     {
-        setDisplayWidth(def.size > 0 ? def.size + 2 : 20);
         // The server enforces the storage size, not the declared precision (a NUMERIC(4,2) holds
         // 327.67, a NUMERIC(18,4) 922337203685477.5807), so every value the column can hold
-        // can be typed back.
+        // can be typed back, and shown whole: the width is that of the storage's lowest value.
         switch (def.storage.storage) {
         case Storage::Int16: storageMax_ = 32767; break;
         case Storage::Int32: storageMax_ = 2147483647; break;
         default: storageMax_ = quint64(std::numeric_limits<qint64>::max()); break;
         }
+        const Decimal lowest{qint64(quint64(0) - (storageMax_ + 1)), def.scale};
+        setDisplayWidth(int(format(QVariant::fromValue(lowest), false).size()));
     }
     Qt::Alignment alignment() const override { return Qt::AlignRight | Qt::AlignVCenter; }
+    QString displayCharacters() const override { return QStringLiteral("0123456789-."); }
     bool isValidChar(QChar c) const override
     {
         return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.');
@@ -229,9 +236,12 @@ public:
     TFloatField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index)
     {
         single_ = def.storage.storage == Storage::Float32;
-        setDisplayWidth(single_ ? 12 : 20);
+        // A sign, the 9 (17) significant digits that read any value back, the point and an
+        // exponent: "-1.17549435e-38", "-2.2250738585072014e-308".
+        setDisplayWidth(single_ ? 15 : 24);
     }
     Qt::Alignment alignment() const override { return Qt::AlignRight | Qt::AlignVCenter; }
+    QString displayCharacters() const override { return QStringLiteral("0123456789-.e+"); }
     bool isValidChar(QChar c) const override
     {
         return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.')
@@ -307,6 +317,7 @@ bool isTimeChar(QChar c)
 class TDateField : public TField {
 public:
     TDateField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(10); }
+    QString displayCharacters() const override { return QStringLiteral("0123456789-"); }
     bool isValidChar(QChar c) const override { return isDateChar(c); }
     QString format(const QVariant& value, bool) const override
     {
@@ -332,7 +343,9 @@ public:
 
 class TTimeField : public TField {
 public:
-    TTimeField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(8); }
+    // "HH:mm:ss.zzzz": with the fraction of the database's precision.
+    TTimeField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(13); }
+    QString displayCharacters() const override { return QStringLiteral("0123456789:."); }
     bool isValidChar(QChar c) const override { return isTimeChar(c); }
     QString format(const QVariant& value, bool) const override
     {
@@ -358,7 +371,9 @@ public:
 
 class TDateTimeField : public TField {
 public:
-    TDateTimeField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(19); }
+    // "yyyy-MM-dd HH:mm:ss.zzzz"
+    TDateTimeField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(24); }
+    QString displayCharacters() const override { return QStringLiteral("0123456789-:. "); }
     bool isValidChar(QChar c) const override { return isDateChar(c) || isTimeChar(c) || c == QLatin1Char(' '); }
     QString format(const QVariant& value, bool) const override
     {
@@ -395,11 +410,13 @@ public:
     TBlobField(TDataSet* ds, const FieldDef& def, int index, QString shown)
         : TField(ds, def, index), shown_(std::move(shown))
     {
-        setDisplayWidth(10);
+        setDisplayWidth(int(shown_.size()));
     }
+    QString displayCharacters() const override { return shown_ + shown_.toLower(); }
     bool isTextEditable() const override { return false; }
     bool isValidChar(QChar) const override { return false; }
-    QString format(const QVariant&, bool) const override { return shown_; }
+    // The kind's name, in lower case for a null value: an empty cell looks unlike a filled one.
+    QString format(const QVariant& value, bool) const override { return value.isValid() ? shown_ : shown_.toLower(); }
     QVariant parse(const QString& text) const override
     {
         invalidText(text, QStringLiteral("Field '%1' cannot be edited as text").arg(fieldName()));
@@ -414,6 +431,7 @@ private:
 class TBooleanField : public TField {
 public:
     TBooleanField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(5); }
+    QString displayCharacters() const override { return QStringLiteral("TrueFalse"); }
     bool isValidChar(QChar c) const override { return c.isLetterOrNumber(); }
     QString format(const QVariant& value, bool) const override
     {

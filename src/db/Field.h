@@ -64,7 +64,9 @@ public:
     const QString& fieldName() const { return def_.name; }
     QString displayLabel() const { return displayLabel_.isEmpty() ? def_.name : displayLabel_; }
     void setDisplayLabel(const QString& label) { displayLabel_ = label; }
-    int displayWidth() const { return displayWidth_; }  // in characters
+    // In characters: by default, enough for the longest text the kind shows (a decimal over its
+    // whole storage range, a time with its fraction); a text column's declared length.
+    int displayWidth() const { return displayWidth_; }
     void setDisplayWidth(int width) { displayWidth_ = width; }
     bool visible() const { return visible_; }
     void setVisible(bool visible) { visible_ = visible; }
@@ -75,6 +77,9 @@ public:
     virtual Qt::Alignment alignment() const { return Qt::AlignLeft; }
     // An input mask in Qt's QLineEdit syntax, empty when none fits the kind.
     virtual QString editMask() const { return {}; }
+    // The characters the kind's display text is made of, so that a view can measure the widest
+    // text of displayWidth() characters; empty for free text, which may hold any character.
+    virtual QString displayCharacters() const { return {}; }
     // Whether the kind is edited as text in a cell (not blobs or memos).
     virtual bool isTextEditable() const { return true; }
     // Whether a typed character can be part of a value of this kind.

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -40,23 +41,81 @@ protected:
     }
 };
 
+// Free text may hold any character; a text column's default width is its length in the widest of
+// these, so that any text of ASCII letters and digits fits whole. Wider characters (ideographs,
+// emoji) are the exception, and are elided visibly when they do not fit.
+const QString freeTextCharacters = QStringLiteral(
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+
+// The room an item view leaves on each side of a cell's text (the style's focus frame margin and
+// one pixel), as the style draws the text.
+int cellTextMargin(const QWidget* widget)
+{
+    return widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+}
+
+// Kinds whose text is a number, a date or a time: cut or elided, it would read as another value,
+// so one that does not fit shows as a row of '#', as spreadsheets do.
+bool showsHashes(const TField* field)
+{
+    switch (field->kind()) {
+    case FieldKind::Integer:
+    case FieldKind::LargeInt:
+    case FieldKind::Decimal:
+    case FieldKind::Float:
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Cells: the current cell in the highlight colours while the grid has the focus; no other
-// selection is ever shown.
+// selection is ever shown. A value is drawn whole or visibly not at all: a text that does not fit
+// its cell ends in an ellipsis, a number or date becomes "###"; never a part that reads as another.
 class CellDelegate : public QStyledItemDelegate {
 public:
     explicit CellDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        fitText(opt, grid_->columnField(index.column()));
+        grid_->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, grid_);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        option->textElideMode = Qt::ElideNone;
+        // Should the style measure more finely than fitText, it still never draws a part.
+        option->textElideMode = Qt::ElideRight;
         option->state &= ~QStyle::State_Selected;
         if (grid_->hasFocus() && index == grid_->currentIndex())
             option->state |= QStyle::State_Selected;
     }
 
 private:
+    void fitText(QStyleOptionViewItem& opt, const TField* field) const
+    {
+        if (opt.text.isEmpty())
+            return;
+        const QRect textRect = grid_->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, grid_);
+        const qreal room = textRect.width() - 2 * cellTextMargin(grid_);
+        const QFontMetricsF metrics(opt.font);
+        if (metrics.horizontalAdvance(opt.text) <= room)
+            return;
+        if (field && showsHashes(field)) {
+            const qreal hash = metrics.horizontalAdvance(QLatin1Char('#'));
+            opt.text = QString(hash > 0 ? std::max(0, int(room / hash)) : 0, QLatin1Char('#'));
+        } else {
+            opt.text = metrics.elidedText(opt.text, Qt::ElideRight, std::max<qreal>(0, room));
+        }
+    }
+
     TDBGrid* grid_;
 };
 
@@ -169,8 +228,9 @@ TDBGrid::TDBGrid(TComponent* owner)
         if (!f)
             return;
         userWidths_[f] = size;
-        const int avg = std::max(1, fontMetrics().averageCharWidth());
-        f->setDisplayWidth(std::max(1, (size - 3 + avg / 2) / avg));
+        // The display width follows: the characters of the field's kind that the new width holds.
+        const qreal perCharacter = std::max<qreal>(1, characterWidth(f));
+        f->setDisplayWidth(std::max(1, int((size - cellChrome()) / perCharacter + 0.5)));
         placeEditor();
     });
 
@@ -186,6 +246,8 @@ TDBGrid::TDBGrid(TComponent* owner)
     editor_->setAcceptDrops(false);
     editor_->hide();
     editor_->installEventFilter(this);
+    // Typed text may outgrow the cell: the editor grows with it.
+    connect(editor_, &QLineEdit::textChanged, this, [this] { placeEditor(); });
 
     focusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         // Only a move to another control of the same window counts: a modal box (the delete
@@ -284,7 +346,14 @@ int TDBGrid::viewRow() const
 int TDBGrid::visibleRowCount() const
 {
     const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
-    return std::max(1, viewport()->height() / rowHeight);
+    int height = viewport()->height();
+    // Columns wider than the view bring the horizontal scroll bar, which the view shows only
+    // after its next layout: the rows do not have that height even now.
+    const QScrollBar* bar = horizontalScrollBar();
+    if (!bar->isVisibleTo(this) && horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
+        && horizontalHeader()->length() > viewport()->width())
+        height -= bar->sizeHint().height();
+    return std::max(1, height / rowHeight);
 }
 
 int TDBGrid::rowsToHold() const
@@ -377,12 +446,30 @@ void TDBGrid::linkFocusControl(TField* field)
     }
 }
 
-// A column is wide enough for the field's display width in the grid's font, and for its title.
+// The advance of the widest character the field's text is made of, in the grid's font.
+qreal TDBGrid::characterWidth(const TField* field) const
+{
+    QString characters = field->displayCharacters();
+    if (characters.isEmpty())
+        characters = freeTextCharacters;
+    const QFontMetricsF metrics(font());
+    qreal widest = 0;
+    for (const QChar c : characters)
+        widest = std::max(widest, metrics.horizontalAdvance(c));
+    return widest;
+}
+
+// What a column takes beside its text: the cell's text margins and the grid line.
+int TDBGrid::cellChrome() const
+{
+    return 2 * cellTextMargin(this) + (showGrid() ? 1 : 0);
+}
+
+// A column is wide enough for the widest text of the field's display width in the grid's font
+// (measured by its real glyphs, not an average character), and for its title.
 int TDBGrid::defaultColumnWidth(TField* field) const
 {
-    const QFontMetrics fm = fontMetrics();
-    const int avg = std::max(1, fm.averageCharWidth());
-    const int forData = field->displayWidth() * avg - avg / 2 + 3;
+    const int forData = int(std::ceil(field->displayWidth() * characterWidth(field))) + cellChrome();
     const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
     const int forTitle = QFontMetrics(titleFont_).horizontalAdvance(field->displayLabel()) + 2 * margin + 2;
     return std::max(forData, forTitle);
@@ -916,9 +1003,33 @@ void TDBGrid::placeEditor()
     if (!editor_)
         return;
     const QModelIndex index = model_->index(viewRow(), std::clamp(column_, 0, model_->columnCount() - 1));
-    const QRect rect = visualRect(index);
-    if (rect.isValid())
-        editor_->setGeometry(rect.adjusted(1, 1, -1, -1));
+    const QRect cell = visualRect(index);
+    if (!cell.isValid())
+        return;
+    QRect rect = cell.adjusted(1, 1, -1, -1);
+    // The editor shows its whole text, however narrow the column: what QLineEdit needs to show
+    // a text without scrolling (its fixed margin of 2 pixels a side, the overhang of glyphs and
+    // the caret) around the text itself.
+    const QFontMetricsF metrics(editor_->font());
+    const QMargins text = editor_->textMargins();
+    const int needed = int(std::ceil(metrics.horizontalAdvance(editor_->text())))
+        + std::max(0, -int(std::floor(metrics.minLeftBearing()))) + std::max(0, -int(std::floor(metrics.minRightBearing())))
+        + 2 * 2 + text.left() + text.right()
+        + style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, editor_) + 1;
+    if (rect.width() < needed) {
+        // Wider than its cell, toward the side the text is aligned away from, within the view
+        // as far as the view is wide.
+        if (editor_->alignment() & Qt::AlignRight)
+            rect.setLeft(rect.right() + 1 - needed);
+        else
+            rect.setWidth(needed);
+        const int viewWidth = viewport()->width();
+        if (rect.right() >= viewWidth)
+            rect.moveRight(std::max(viewWidth - 1, rect.width() - 1));
+        if (rect.left() < 0)
+            rect.moveLeft(0);
+    }
+    editor_->setGeometry(rect);
 }
 
 // Whether the current cell can be changed at all: the table open and modifiable, the field

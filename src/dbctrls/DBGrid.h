@@ -98,6 +98,8 @@ private:
     void fetchVisibleRows();
     void scrollBarAction(int action);
     int defaultColumnWidth(TField* field) const;
+    qreal characterWidth(const TField* field) const;
+    int cellChrome() const;
     void syncCurrentCell();
     bool isActive() const;
 

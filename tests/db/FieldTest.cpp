@@ -208,10 +208,10 @@ TEST(Field, PresentationByKind)
         {Varchar15, 15, false, QStringLiteral("aZ 1-"), QStringLiteral("\t")},
         {Integer, 11, true, QStringLiteral("09-+"), QStringLiteral("a.e ")},
         {SmallInt, 6, true, QStringLiteral("5"), QStringLiteral("x")},
-        {Numeric18_4, 20, true, QStringLiteral("09-+."), QStringLiteral("a,e")},
-        {Double, 20, true, QStringLiteral("09-.eE"), QStringLiteral("a,")},
+        {Numeric18_4, 21, true, QStringLiteral("09-+."), QStringLiteral("a,e")},
+        {Double, 24, true, QStringLiteral("09-.eE"), QStringLiteral("a,")},
         {Date, 10, false, QStringLiteral("09-"), QStringLiteral("a.:")},
-        {Timestamp, 19, false, QStringLiteral("09-: ."), QStringLiteral("a/")},
+        {Timestamp, 24, false, QStringLiteral("09-: ."), QStringLiteral("a/")},
     };
     for (const Case& c : cases) {
         const std::unique_ptr<TField> field = createField(nullptr, c.def, 0);
@@ -230,6 +230,9 @@ TEST(Field, BlobsShowTheirKindAndAreNotTextEditable)
     const std::unique_ptr<TField> blob = createField(nullptr, def(FieldKind::Blob, Storage::BlobId), 0);
     EXPECT_EQ(memo->format(QByteArray(8, '\1'), false), QStringLiteral("(MEMO)"));
     EXPECT_EQ(blob->format(QByteArray(8, '\1'), false), QStringLiteral("(BLOB)"));
+    // A null one in lower case, so that an empty cell does not look filled.
+    EXPECT_EQ(memo->format(QVariant(), false), QStringLiteral("(memo)"));
+    EXPECT_EQ(blob->format(QVariant(), false), QStringLiteral("(blob)"));
     EXPECT_FALSE(memo->isTextEditable());
     EXPECT_FALSE(blob->isTextEditable());
     EXPECT_THROW(memo->parse(QStringLiteral("x")), EConvertError);

@@ -1,9 +1,11 @@
 // The navigator and the grid over a real COUNTRY table in an embedded temporary database: what the
 // user does in the controls reaches the database (seen after the disconnect commits it).
 #include "ControlsFixture.h"
+#include "DrawnText.h"
 #include "ib/IbTestModule.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -152,4 +154,48 @@ TEST_F(FirebirdControls, TextTooLongForTheColumnIsCutAtTheFieldSize)
     EXPECT_TRUE(w->errors.isEmpty()) << w->errors.join('\n').toStdString();
     committedCountries();
     EXPECT_EQ(currencyOf(first), QLatin1String("ABCDEFGHIJ"));
+}
+
+// The extremes of the column types, as the server describes and returns them, are drawn whole in
+// their default columns; a null memo or blob looks unlike a filled one.
+TEST(FirebirdGrid, ExtremeValuesAreDrawnWhole)
+{
+    fbtest::TempDatabase db{fbtest::Location::Embedded, QStringLiteral(
+        "create table extremes (si smallint, bi bigint, n18 numeric(18,4), n9 numeric(9,2), d date, t time,"
+        " ts timestamp, v8 varchar(8), memo blob sub_type 1, bl blob, b boolean, dbl double precision);\n"
+        "insert into extremes values (-32768, -9223372036854775807 - 1, 922337203685477.5807, -1234567.89,"
+        " '2024-02-29', '13:45:12', '2024-02-29 23:59:59.9999', 'abcdefgh', 'text', x'01', false,"
+        " -1.7976931348623157e308);\n"
+        "insert into extremes values (32767, 9223372036854775807, -922337203685477.5807 - 0.0001, -21474836.48,"
+        " '9999-12-31', '23:59:59.9999', '0001-01-01 00:00:00', 'WWWWWWWW', null, null, true, null);\n")};
+    const QStringList expected[] = {
+        {"-32768", "-9223372036854775808", "922337203685477.5807", "-1234567.89", "2024-02-29", "13:45:12",
+         "2024-02-29 23:59:59.9999", "abcdefgh", "(MEMO)", "(BLOB)", "False", QString()},
+        {"32767", "9223372036854775807", "-922337203685477.5808", "-21474836.48", "9999-12-31", "23:59:59.9999",
+         "0001-01-01 00:00:00", "WWWWWWWW", "(memo)", "(blob)", "True", QString()},
+    };
+    IbModule module(db, QStringLiteral("EXTREMES"));
+    ControlsWindow w(module.table.get());
+    module.button1Click();
+    TDBGrid* grid = w.grid();
+    ASSERT_EQ(grid->model()->columnCount(), 12);
+    // Wide enough to show every column at once.
+    const int wide = grid->horizontalHeader()->length() + grid->verticalHeader()->width() + 8;
+    w.window()->resize(wide + 2, w.window()->height());
+    grid->resize(wide, grid->height());
+    const std::vector<DrawnText> texts = drawnTexts(grid->viewport());
+    for (int row = 0; row < 2; ++row) {
+        for (int c = 0; c < 12; ++c) {
+            const QModelIndex index = grid->model()->index(row, c);
+            const QString label = grid->columnField(c)->fieldName() + QLatin1Char(' ') + QString::number(row);
+            const QString want = expected[row][c].isNull() ? w.cellText(row, c) : expected[row][c];
+            EXPECT_EQ(w.cellText(row, c), want) << label.toStdString();
+            const DrawnText drawn = drawnTextIn(texts, grid->visualRect(index));
+            EXPECT_EQ(drawn.text, want) << label.toStdString();
+            if (!want.isEmpty()) {
+                EXPECT_TRUE(QRectF(grid->visualRect(index)).contains(drawn.rect)) << label.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join('\n').toStdString();
 }

@@ -1,5 +1,6 @@
 // The data grid over an in-memory data set: its look, keys, mouse, cell editing and failures.
 #include "ControlsFixture.h"
+#include "DrawnText.h"
 #include "dbctrls/DbCtrlsClasses.h"
 #include "rtl/ClassRegistry.h"
 #include "support/MemoryDataSet.h"
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 constexpr int ID = 0, NAME = 1, RATE = 2;
@@ -432,10 +434,12 @@ TEST_F(GridTest, DraggingAndResizingColumnsFollowTheFields)
     EXPECT_EQ(grid()->model()->headerData(0, Qt::Horizontal).toString(), QLatin1String("NAME"));
     EXPECT_EQ(titles->visualIndex(0), 0);
     EXPECT_EQ(w->cellText(0, 0), QLatin1String("Row 1"));
-    const int avg = grid()->fontMetrics().averageCharWidth();
-    titles->resizeSection(0, avg * 30);
+    // Twice as wide holds twice the characters.
+    ASSERT_EQ(ds.field(0)->displayWidth(), 15);
+    const int wide = 2 * titles->sectionSize(0);
+    titles->resizeSection(0, wide);
     EXPECT_NEAR(ds.field(0)->displayWidth(), 30, 1);
-    EXPECT_EQ(titles->sectionSize(0), avg * 30);
+    EXPECT_EQ(titles->sectionSize(0), wide);
 }
 
 TEST_F(GridTest, CtrlEndShowsTheWaitCursorWhileFetching)
@@ -806,3 +810,165 @@ TEST_F(GridTest, HoldsOnlyTheFullyVisibleRows)
     EXPECT_EQ(ds.currentRow(), visible + 4);  // the view scrolled; the table did not move
     EXPECT_TRUE(w->errors.isEmpty());
 }
+
+namespace {
+// One column per case, one row: a kind's extreme value and the text the grid must show for it
+// (null: the field's own text, for kinds whose text form is not this test's concern).
+struct Extreme {
+    FieldDef def;
+    QVariant value;
+    const char* text;
+};
+
+FieldDef extremeDef(const char* name, FieldKind kind, ColumnStorage storage, int size = 0, int scale = 0)
+{
+    return FieldDef{QString::fromLatin1(name), kind, storage, size, scale};
+}
+
+std::vector<Extreme> extremes()
+{
+    using L = std::numeric_limits<qint64>;
+    using I = std::numeric_limits<qint32>;
+    const auto decimal = [](qint64 v, int scale) { return QVariant::fromValue(Decimal{v, scale}); };
+    const FieldDef smallint = extremeDef("SI", FieldKind::Integer, {Storage::Int16});
+    const FieldDef integer = extremeDef("I", FieldKind::Integer, {Storage::Int32});
+    const FieldDef bigint = extremeDef("BI", FieldKind::LargeInt, {Storage::Int64});
+    const FieldDef n18_4 = extremeDef("N18", FieldKind::Decimal, {Storage::Int64, 0, TextEncoding::Utf8, 4}, 18, 4);
+    const FieldDef n9_2 = extremeDef("N9", FieldKind::Decimal, {Storage::Int32, 0, TextEncoding::Utf8, 2}, 9, 2);
+    const FieldDef n4_2 = extremeDef("N4", FieldKind::Decimal, {Storage::Int16, 0, TextEncoding::Utf8, 2}, 4, 2);
+    const FieldDef varchar8 = extremeDef("V8", FieldKind::String, {Storage::VarText, 32}, 8);
+    const FieldDef timestamp = extremeDef("TS", FieldKind::DateTime, {Storage::Timestamp});
+    const FieldDef time = extremeDef("T", FieldKind::Time, {Storage::Time});
+    const FieldDef dbl = extremeDef("DBL", FieldKind::Float, {Storage::Float64});
+    const FieldDef memo = extremeDef("M", FieldKind::Memo, {Storage::BlobId});
+    const quint32 lastUnit = 24 * 3600 * 10000 - 1;  // 23:59:59.9999
+    TimestampValue lastOfLeapDay = TimestampValue::fromQDateTime(QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC));
+    lastOfLeapDay.units = lastUnit;
+    return {
+        {smallint, -32768, "-32768"},
+        {integer, I::min(), "-2147483648"},
+        {bigint, L::min(), "-9223372036854775808"},
+        {n18_4, decimal(L::max(), 4), "922337203685477.5807"},
+        {n18_4, decimal(L::min(), 4), "-922337203685477.5808"},
+        {n9_2, decimal(-123456789, 2), "-1234567.89"},
+        {n9_2, decimal(I::min(), 2), "-21474836.48"},
+        {n4_2, decimal(-32768, 2), "-327.68"},
+        {extremeDef("D", FieldKind::Date, {Storage::Date}), QDate(2024, 2, 29), "2024-02-29"},
+        {time, QVariant::fromValue(TimeValue{(13 * 3600 + 45 * 60 + 12) * 10000}), "13:45:12"},
+        {time, QVariant::fromValue(TimeValue{lastUnit}), "23:59:59.9999"},
+        {timestamp, QVariant::fromValue(lastOfLeapDay), "2024-02-29 23:59:59.9999"},
+        {varchar8, QStringLiteral("abcdefgh"), "abcdefgh"},
+        {varchar8, QStringLiteral("WWWWWWWW"), "WWWWWWWW"},
+        {varchar8, QStringLiteral("mmmmmmmm"), "mmmmmmmm"},
+        {extremeDef("C1", FieldKind::FixedChar, {Storage::FixedText, 4}, 1), QStringLiteral("W"), "W"},
+        {extremeDef("B", FieldKind::Boolean, {Storage::Boolean}), false, "False"},
+        {dbl, -std::numeric_limits<double>::max(), nullptr},
+        {dbl, -std::numeric_limits<double>::min(), nullptr},
+        {extremeDef("F", FieldKind::Float, {Storage::Float32}), -std::numeric_limits<float>::min(), nullptr},
+        {memo, QByteArray(8, '\1'), "(MEMO)"},
+        {memo, QVariant(), "(memo)"},
+        {extremeDef("BL", FieldKind::Blob, {Storage::BlobId}), QVariant(), "(blob)"},
+    };
+}
+
+// The grid over the extremes, in the window's font at 96 and at 144 dots per inch (as the window
+// scales it: 11 and 17 pixels).
+struct GridExtremes : ::testing::TestWithParam<int> {
+    void SetUp() override
+    {
+        cases = extremes();
+        std::vector<QVariant> row;
+        for (const Extreme& c : cases) {
+            ds.defs.push_back(c.def);
+            ds.defs.back().name += QLatin1Char('_') + QString::number(ds.defs.size());
+            row.push_back(c.value);
+        }
+        ds.addRow(row);
+        w = std::make_unique<ControlsWindow>(&ds);
+        QFont font(QStringLiteral("Tahoma"));
+        font.setPixelSize(GetParam());
+        grid()->setFont(font);
+        grid()->setTitleFont(font);
+        ds.open();
+    }
+    TDBGrid* grid() const { return w->grid(); }
+    // What the grid draws in the cell of column c (scrolled into view first).
+    DrawnText drawnCell(int c)
+    {
+        const QModelIndex index = grid()->model()->index(0, c);
+        grid()->scrollTo(index);
+        return drawnTextIn(drawnTexts(grid()->viewport()), grid()->visualRect(index));
+    }
+    // The cell editor opened on column c: the text it draws, which must be whole inside it.
+    void checkEditor(int c, const QString& label)
+    {
+        grid()->setSelectedIndex(c);
+        w->key(Qt::Key_F2);
+        QLineEdit* editor = grid()->cellEditor();
+        ASSERT_TRUE(grid()->editorMode()) << label.toStdString();
+        editor->deselect();  // the caret stays at the end, where selectAll put it
+        const DrawnText drawn = drawnTextIn(drawnTexts(editor), editor->rect());
+        EXPECT_EQ(drawn.text, ds.field(c)->editText()) << label.toStdString();
+        EXPECT_TRUE(QRectF(editor->rect()).contains(drawn.rect)) << label.toStdString();
+        w->key(Qt::Key_Escape);
+    }
+
+    MemoryDataSet ds;
+    std::vector<Extreme> cases;
+    std::unique_ptr<ControlsWindow> w;
+};
+} // namespace
+
+// Every extreme value is drawn whole in its column's default width, in the cell editor too.
+TEST_P(GridExtremes, DefaultWidthsHoldTheWidestValues)
+{
+    for (int c = 0; c < int(cases.size()); ++c) {
+        const QString label = ds.field(c)->fieldName();
+        const QString expected = cases[size_t(c)].text ? QString::fromUtf8(cases[size_t(c)].text) : ds.field(c)->displayText();
+        EXPECT_EQ(ds.field(c)->displayText(), expected) << label.toStdString();
+        const DrawnText drawn = drawnCell(c);
+        EXPECT_EQ(drawn.text, expected) << label.toStdString();
+        const QRect cell = grid()->visualRect(grid()->model()->index(0, c));
+        EXPECT_TRUE(QRectF(cell).contains(drawn.rect))
+            << label.toStdString() << ": text over " << drawn.rect.left() << ".." << drawn.rect.right()
+            << ", cell " << cell.left() << ".." << cell.right();
+        if (ds.field(c)->isTextEditable())
+            checkEditor(c, label);
+    }
+    EXPECT_TRUE(w->errors.isEmpty()) << w->errors.join('\n').toStdString();
+}
+
+// A column narrowed by the user shows a value whole or visibly not whole: "###" for numbers,
+// dates and times, a text ending in an ellipsis otherwise; never a part that reads as another
+// value. The cell editor still shows the whole value.
+TEST_P(GridExtremes, NarrowedColumnsElideVisiblyNeverCut)
+{
+    for (int c = 0; c < int(cases.size()); ++c)
+        grid()->horizontalHeader()->resizeSection(c, grid()->columnWidth(c) / 2);
+    const QString ellipsis(QChar(0x2026));
+    for (int c = 0; c < int(cases.size()); ++c) {
+        TField* f = ds.field(c);
+        const QString label = f->fieldName();
+        const QString shown = f->displayText();
+        const DrawnText drawn = drawnCell(c);
+        const QRect cell = grid()->visualRect(grid()->model()->index(0, c));
+        EXPECT_TRUE(QRectF(cell).contains(drawn.rect)) << label.toStdString() << ": " << drawn.text.toStdString();
+        ASSERT_FALSE(drawn.text.isEmpty()) << label.toStdString();
+        const bool number = f->alignment() & Qt::AlignRight || f->kind() == FieldKind::Date
+            || f->kind() == FieldKind::Time || f->kind() == FieldKind::DateTime;
+        if (drawn.text != shown) {
+            if (number)
+                EXPECT_EQ(drawn.text, QString(drawn.text.size(), QLatin1Char('#'))) << label.toStdString();
+            else
+                EXPECT_TRUE(drawn.text.endsWith(ellipsis) && shown.startsWith(drawn.text.chopped(1)))
+                    << label.toStdString() << ": " << drawn.text.toStdString();
+        }
+        if (f->isTextEditable())
+            checkEditor(c, label);
+    }
+    EXPECT_TRUE(w->errors.isEmpty()) << w->errors.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, GridExtremes, ::testing::Values(11, 17), [](const auto& info) {
+    return info.param == 11 ? std::string("At96") : std::string("At144");
+});
