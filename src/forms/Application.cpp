@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -70,6 +71,8 @@ bool displayConnectionBroken()
     return connection && xcb_connection_has_error(connection) != 0;
 }
 
+// What the signals and Qt's messages went to before the loop ran; put back after the shutdown.
+struct sigaction previousActions[std::size(sessionSignals)];
 QtMessageHandler previousMessageHandler = nullptr;
 
 // Qt's X11 platform reports a broken display connection with a warning and then calls exit()
@@ -82,7 +85,7 @@ void watchForLostDisplay(QtMsgType type, const QMessageLogContext& context, cons
         previousMessageHandler(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-    if (Application && Application->eventLoopRunning() && QThread::currentThread() == qApp->thread()
+    if (qApp && QThread::currentThread() == qApp->thread() && Application && Application->eventLoopRunning()
         && displayConnectionBroken())
         Application->endWithoutDisplay();
 }
@@ -110,6 +113,9 @@ TApplication::~TApplication()
     // are destroyed (a commit refused by the server) has no user action to return to and is
     // shown here.
     destroyComponents();
+    // Only now: a second signal while the modules go (the closing commit) must not end the
+    // process half way.
+    stopWatchingSessionEnd();
     setErrorSink({});
     if (Application == this)
         Application = nullptr;
@@ -145,21 +151,17 @@ int TApplication::run()
 
 void TApplication::watchSessionEnd()
 {
-    // The handlers stay for the rest of the process: a second signal while the modules are
-    // destroyed (the closing commit) must not end the process half way.
-    if (signalPipe[0] < 0) {
-        if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        struct sigaction action {};
-        action.sa_handler = onSessionSignal;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        for (int signal : sessionSignals)
-            sigaddset(&action.sa_mask, signal);
-        for (int signal : sessionSignals)
-            sigaction(signal, &action, nullptr);
-        previousMessageHandler = qInstallMessageHandler(watchForLostDisplay);
-    }
+    if (sessionSignals_ || (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0))
+        return;
+    struct sigaction action {};
+    action.sa_handler = onSessionSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signal : sessionSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (std::size_t i = 0; i < std::size(sessionSignals); ++i)
+        sigaction(sessionSignals[i], &action, &previousActions[i]);
+    previousMessageHandler = qInstallMessageHandler(watchForLostDisplay);
     sessionSignals_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     connect(sessionSignals_.get(), &QSocketNotifier::activated, this, [this] {
         char bytes[16];
@@ -171,6 +173,16 @@ void TApplication::watchSessionEnd()
         else
             terminate();
     });
+}
+
+void TApplication::stopWatchingSessionEnd()
+{
+    if (!sessionSignals_)
+        return;
+    for (std::size_t i = 0; i < std::size(sessionSignals); ++i)
+        sigaction(sessionSignals[i], &previousActions[i], nullptr);
+    qInstallMessageHandler(previousMessageHandler);
+    sessionSignals_.reset();
 }
 
 void TApplication::endWithoutDisplay()

@@ -81,6 +81,7 @@ public:
 private:
     void initializeModule(TComponent* module);
     void watchSessionEnd();
+    void stopWatchingSessionEnd();
 
     QPointer<TForm> mainForm_;
     QString title_;
