@@ -10,8 +10,20 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <iterator>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 TApplication* Application = nullptr;
 
@@ -33,6 +45,49 @@ QString messageWithClosingPeriod(const QString& message)
     if (!message.isEmpty() && message.back().unicode() > u'.')
         return message + QLatin1Char('.');
     return message;
+}
+
+// The signals that end a desktop session under a running program: SIGTERM (logout, shutdown, a
+// plain kill), SIGHUP (the terminal or session went away), SIGINT (Ctrl+C in a terminal).
+constexpr int sessionSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The self-pipe that brings such a signal into the event loop: the handler may run on any thread
+// and may call nothing but async-signal-safe functions, so it only writes a byte.
+int signalPipe[2] = {-1, -1};
+
+void onSessionSignal(int signal)
+{
+    const int savedErrno = errno;
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// Whether the connection to the X display is broken; false on any other platform.
+bool displayConnectionBroken()
+{
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    return connection && xcb_connection_has_error(connection) != 0;
+}
+
+// What the signals and Qt's messages went to before the loop ran; put back after the shutdown.
+struct sigaction previousActions[std::size(sessionSignals)];
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Qt's X11 platform reports a broken display connection with a warning and then calls exit()
+// from the event loop, which would end the process with exit code 1 and leave the connection to
+// the client library's own exit-time shutdown (a crash with a remote cursor open). The warning
+// is the last moment the application is still whole, so the end is taken here.
+void watchForLostDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (qApp && QThread::currentThread() == qApp->thread() && Application && Application->eventLoopRunning()
+        && displayConnectionBroken())
+        Application->endWithoutDisplay();
 }
 
 // The message line of the start-up "Application Error" box: a period appended when the message
@@ -58,6 +113,9 @@ TApplication::~TApplication()
     // are destroyed (a commit refused by the server) has no user action to return to and is
     // shown here.
     destroyComponents();
+    // Only now: a second signal while the modules go (the closing commit) must not end the
+    // process half way.
+    stopWatchingSessionEnd();
     setErrorSink({});
     if (Application == this)
         Application = nullptr;
@@ -84,8 +142,63 @@ int TApplication::run()
     }
     if (!mainForm_->isMinimized())
         mainForm_->activateWindow();
+    watchSessionEnd();
+    eventLoopRunning_ = true;
     QApplication::exec();
+    eventLoopRunning_ = false;
     return 0;
+}
+
+void TApplication::watchSessionEnd()
+{
+    if (sessionSignals_ || (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0))
+        return;
+    struct sigaction action {};
+    action.sa_handler = onSessionSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signal : sessionSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (std::size_t i = 0; i < std::size(sessionSignals); ++i)
+        sigaction(sessionSignals[i], &action, &previousActions[i]);
+    previousMessageHandler = qInstallMessageHandler(watchForLostDisplay);
+    sessionSignals_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    connect(sessionSignals_.get(), &QSocketNotifier::activated, this, [this] {
+        char bytes[16];
+        while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        // As the close box does: the main window asks the application to end.
+        if (mainForm_)
+            mainForm_->close();
+        else
+            terminate();
+    });
+}
+
+void TApplication::stopWatchingSessionEnd()
+{
+    if (!sessionSignals_)
+        return;
+    for (std::size_t i = 0; i < std::size(sessionSignals); ++i)
+        sigaction(sessionSignals[i], &previousActions[i], nullptr);
+    qInstallMessageHandler(previousMessageHandler);
+    sessionSignals_.reset();
+}
+
+void TApplication::endWithoutDisplay()
+{
+    eventLoopRunning_ = false;
+    displayLost_ = true;
+    // The data modules go, the one created last first, as at a normal shutdown: that commits and
+    // disconnects. The windows stay: nothing of them can be shown or taken down without the
+    // display, and a handler further down the stack may hold a box that a window owns (a delete
+    // confirmation, an error box).
+    const std::vector<TComponent*> modules = components();
+    for (auto it = modules.rbegin(); it != modules.rend(); ++it)
+        if (!dynamic_cast<TForm*>(*it))
+            delete *it;
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 void TApplication::terminate()
@@ -100,6 +213,10 @@ void TApplication::showException(const Exception& error)
         grabber->releaseMouse();
     if (dynamic_cast<const EAbort*>(&error))
         return;
+    if (displayLost_) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title_), qPrintable(messageWithClosingPeriod(error.message())));
+        return;
+    }
     showErrorBox(title_, messageWithClosingPeriod(error.message()), QApplication::activeWindow());
 }
 

@@ -11,6 +11,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
+
+class QSocketNotifier;
 
 class Exception;
 class TForm;
@@ -51,6 +54,9 @@ public:
 
     // Shows the main window by the start-up show command (3 maximised, 7 minimised, else normal)
     // and takes and dispatches events until the main window is closed. Returns the exit code.
+    // While it runs, the end of the desktop session ends the application as closing the main
+    // window does: SIGTERM, SIGINT and SIGHUP close the main window; a lost X display destroys
+    // the modules and ends the process with exit code 0 (see endWithoutDisplay).
     int run();
     // Ends the event loop (the main window was closed).
     void terminate();
@@ -65,12 +71,24 @@ public:
     static void showStartupError(const Exception& error);
     static QString startupErrorText(const Exception& error);
 
+    // The X display went away under the running loop (the platform then ends the process on
+    // its own): the data modules are destroyed as at a normal shutdown (which commits and
+    // disconnects), with errors written to standard error as no box can be shown, and the
+    // process ends at once with exit code 0, the windows left as they are.
+    [[noreturn]] void endWithoutDisplay();
+    bool eventLoopRunning() const { return eventLoopRunning_; }
+
 private:
     void initializeModule(TComponent* module);
+    void watchSessionEnd();
+    void stopWatchingSessionEnd();
 
     QPointer<TForm> mainForm_;
     QString title_;
     bool terminated_ = false;
+    bool eventLoopRunning_ = false;
+    bool displayLost_ = false;
+    std::unique_ptr<QSocketNotifier> sessionSignals_;
 };
 
 extern TApplication* Application;

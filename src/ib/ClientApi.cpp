@@ -10,8 +10,10 @@
 #include <QStringEncoder>
 #include <QTime>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace ibclient {
@@ -77,6 +79,32 @@ inline void check(const ISC_STATUS* status)
     if (status[0] == 1 && status[1] != 0)
         raise(status);
 }
+
+// The client library takes SIGINT and SIGTERM for itself at the first attach of the process (not
+// when it is loaded; also when that attach fails): its handler wakes a thread of its own that
+// shuts the whole library down, which leaves the process running with a dead library, or crashes
+// it when a remote cursor is open. How the process ends on a signal is the application's choice,
+// so an attach puts back the dispositions it found. The library installs them once, so later
+// attaches leave them alone.
+class SignalDispositionsKept {
+public:
+    SignalDispositionsKept()
+    {
+        for (std::size_t i = 0; i < std::size(signals_); ++i)
+            sigaction(signals_[i], nullptr, &saved_[i]);
+    }
+    ~SignalDispositionsKept()
+    {
+        for (std::size_t i = 0; i < std::size(signals_); ++i)
+            sigaction(signals_[i], &saved_[i], nullptr);
+    }
+    SignalDispositionsKept(const SignalDispositionsKept&) = delete;
+    SignalDispositionsKept& operator=(const SignalDispositionsKept&) = delete;
+
+private:
+    static constexpr int signals_[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction saved_[std::size(signals_)] {};
+};
 
 struct Dpb {
     const char* name;
@@ -344,7 +372,10 @@ void Attachment::attach(const QString& databaseName, const QByteArray& dpb)
     ISC_STATUS_ARRAY s;
     const QByteArray name = databaseName.toUtf8();
     isc_db_handle h = 0;
-    fn().attach_database(s, short(name.size()), name.constData(), &h, short(dpb.size()), dpb.constData());
+    {
+        const SignalDispositionsKept keep;
+        fn().attach_database(s, short(name.size()), name.constData(), &h, short(dpb.size()), dpb.constData());
+    }
     check(s);
     handle_ = h;
 }

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
 using namespace fbtest;
 
 TEST(ClientLibrary, MissingLibraryAndMissingEntryPointAreNamed)
@@ -32,6 +35,42 @@ TEST(ClientLibrary, MissingLibraryAndMissingEntryPointAreNamed)
     // The real library loads, and creating the connection component needs nothing more.
     EXPECT_NO_THROW(ibclient::loadFunctions(QStringLiteral("gds32.dll")));
     EXPECT_NO_THROW(TIBDatabase(nullptr));
+}
+
+// The client library takes SIGINT and SIGTERM for itself at the first attach of a process, and a
+// signal then shuts the library down under the program. An attach must leave the process's own
+// handlers in place. The check runs in a fresh process (the threadsafe death-test style runs this
+// test alone in a new one), where the attach is the first; it fails, which is enough.
+TEST(ClientLibrary, AnAttachLeavesTheProcessSignalHandlersInPlace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static volatile std::sig_atomic_t received = 0;
+            struct sigaction own {};
+            own.sa_handler = [](int signal) { received = signal; };
+            sigemptyset(&own.sa_mask);
+            for (int signal : {SIGINT, SIGTERM, SIGHUP})
+                sigaction(signal, &own, nullptr);
+            ibclient::ensureLoaded();
+            ibclient::Attachment attachment;
+            try {
+                attachment.attach(QStringLiteral("/nonexistent/project1.fdb"),
+                                  ibclient::buildDpb({QStringLiteral("user_name=SYSDBA")}));
+            } catch (const Exception&) {
+            }
+            for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+                struct sigaction now {};
+                sigaction(signal, nullptr, &now);
+                if (now.sa_handler != own.sa_handler)
+                    std::_Exit(100 + signal);
+                std::raise(signal);
+                if (received != signal)
+                    std::_Exit(200 + signal);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(IBDatabase, ConnectFailuresLeaveStateA)

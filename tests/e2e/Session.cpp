@@ -1,0 +1,159 @@
+#include "e2e/Session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+namespace e2e {
+
+// Without -noreset the server resets when its last client leaves (the readiness probe below),
+// and a client that connects during the reset is refused.
+VirtualDisplay::VirtualDisplay()
+{
+    for (int n = 91; n < 140; ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        name_ = QStringLiteral(":%1").arg(n);
+        server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        if (!server_.waitForStarted(5000))
+            continue;
+        for (int i = 0; i < 100; ++i) {
+            if (Display* d = XOpenDisplay(name_.toLatin1().constData())) {
+                XCloseDisplay(d);
+                return;
+            }
+            if (server_.state() != QProcess::Running)
+                break;
+            QThread::msleep(50);
+        }
+        server_.kill();
+        server_.waitForFinished();
+    }
+    name_.clear();
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    server_.terminate();
+    server_.waitForFinished(5000);
+}
+
+void VirtualDisplay::kill()
+{
+    server_.kill();
+    server_.waitForFinished(5000);
+}
+
+QString xdotool(const QString& display, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(30000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QString findWindow(const QString& display, const QString& title)
+{
+    const QString found = xdotool(display, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
+    return found.split(QLatin1Char('\n')).first();
+}
+
+void sendCloseRequest(const QString& display, unsigned long window)
+{
+    Display* d = XOpenDisplay(display.toLatin1().constData());
+    ASSERT_NE(d, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XFlush(d);
+    XCloseDisplay(d);
+}
+
+SampleDatabase::SampleDatabase(bool throughServer) : throughServer_(throughServer)
+{
+    if (!driveC_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return;
+    }
+    QProcess create;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PROJECT1_DRIVE_C"), driveC_.path());
+    create.setProcessEnvironment(env);
+    create.start(QStringLiteral(PROJECT1_SOURCE_DIR "/scripts/create-demo-database"), {});
+    if (!create.waitForFinished(120000) || create.exitCode() != 0) {
+        error_ = QString::fromLocal8Bit(create.readAllStandardError());
+        return;
+    }
+    if (throughServer_) {
+        // The server runs as user firebird and must reach and write the file.
+        const auto all = QFileDevice::Permissions(0x7777);
+        QFile::setPermissions(driveC_.path(), all);
+        QFile::setPermissions(driveC_.path() + QStringLiteral("/my_app"), all);
+        QFile::setPermissions(file(), QFileDevice::Permissions(0x6666));
+    }
+    valid_ = true;
+}
+
+QString SampleDatabase::file() const
+{
+    return driveC_.path() + QStringLiteral("/my_app/employee.fdb");
+}
+
+QString SampleDatabase::databaseName() const
+{
+    return throughServer_ ? QStringLiteral("127.0.0.1:") + file() : file();
+}
+
+QProcessEnvironment SampleDatabase::environment(const QString& display) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PROJECT1_DRIVE_C"),
+               throughServer_ ? QStringLiteral("127.0.0.1:") + driveC_.path() : driveC_.path());
+    if (throughServer_)
+        env.insert(QStringLiteral("ISC_PASSWORD"), fbtest::serverPassword());
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("PROJECT1_CLIENT_LIBRARY"));
+    env.remove(QStringLiteral("PROJECT1_SHOW_COMMAND"));
+    return env;
+}
+
+fbtest::Rows SampleDatabase::countryRows() const
+{
+    QProcess isql;
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-b")};
+    if (throughServer_)
+        args << QStringLiteral("-user") << QStringLiteral("SYSDBA") << QStringLiteral("-password") << fbtest::serverPassword();
+    isql.start(QStringLiteral("isql-fb"), args << databaseName());
+    isql.write("set list on;\nselect country, currency from country order by country;\n");
+    isql.closeWriteChannel();
+    EXPECT_TRUE(isql.waitForFinished(60000));
+    EXPECT_EQ(isql.exitCode(), 0) << isql.readAllStandardError().toStdString();
+    fbtest::Rows rows;
+    // "set list on" prints each value on a line of its own: the column name, blanks, the value.
+    for (const QString& line : QString::fromUtf8(isql.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char(' '), 1).trimmed();
+        if (line.startsWith(QLatin1String("COUNTRY ")))
+            rows.push_back({value});
+        else if (line.startsWith(QLatin1String("CURRENCY ")) && !rows.empty())
+            rows.back().append(value);
+    }
+    return rows;
+}
+
+} // namespace e2e

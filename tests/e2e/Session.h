@@ -1,0 +1,62 @@
+#pragma once
+// What the end-to-end tests need to run the real Project1 as a person would: a virtual X display,
+// the sample database on drive C (a file the embedded engine opens, or the same file through the
+// loopback server), keys and clicks through the X server, and a separate program (isql) that
+// reads back what was committed.
+
+#include "support/FirebirdFixture.h"  // the Rows type only
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace e2e {
+
+// An Xvfb server on the first free display number, stopped by the destructor (or by kill(), as a
+// display that goes away).
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    const QString& name() const { return name_; }
+    void kill();
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+// Runs xdotool on the display; returns its standard output.
+QString xdotool(const QString& display, const QStringList& args);
+// The first visible window whose title is exactly `title`, once there is one; empty when none.
+QString findWindow(const QString& display, const QString& title);
+// Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
+void sendCloseRequest(const QString& display, unsigned long window);
+
+// Drive C of one run with the sample database made by the same script that ./run uses. With
+// `throughServer` Project1 reaches it as 127.0.0.1:<file> (drive C maps to a server location)
+// and logs in with the loopback server's password.
+class SampleDatabase {
+public:
+    explicit SampleDatabase(bool throughServer = false);
+    bool valid() const { return valid_; }
+    QString error() const { return error_; }
+    // The file on disk, and the name isql opens it by.
+    QString file() const;
+    QString databaseName() const;
+    // Settings for Project1 on `display` (xcb), with this drive C and the password it needs.
+    QProcessEnvironment environment(const QString& display) const;
+    // The table as a separate program (isql) sees it: (country, currency) rows in key order. The
+    // check runs in its own process, so the test process never holds the database open itself.
+    fbtest::Rows countryRows() const;
+
+private:
+    QTemporaryDir driveC_;
+    bool throughServer_;
+    bool valid_ = false;
+    QString error_;
+};
+
+} // namespace e2e

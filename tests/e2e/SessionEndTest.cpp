@@ -1,0 +1,144 @@
+// A session of the real Project1 ends as closing its window does when the desktop session ends
+// under it: SIGTERM, SIGINT and SIGHUP (what a logout or a closed terminal sends) and the loss of
+// its X display. With the table open the rows posted since the opening are committed; with the
+// table closed (after a session, or never opened) the process still ends. Each case: exit code 0,
+// no sanitizer report, no error box.
+#include "e2e/Session.h"
+
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+
+using namespace e2e;
+
+namespace {
+
+// ConfirmUp: open, with the delete confirmation up (which a run with boxes that close themselves
+// cannot show, so this case runs without them).
+enum class Table { Open, ConfirmUp, ClosedAfterUse, NeverOpened };
+constexpr int DisplayGone = 0;  // in place of a signal number
+
+struct SessionEnd {
+    const char* name;
+    int ending;  // a signal number, or DisplayGone
+    Table table;
+    bool throughServer;
+};
+
+// The rows as one line each, "COUNTRY=CURRENCY", for a readable comparison.
+std::string text(const fbtest::Rows& rows)
+{
+    QStringList lines;
+    for (const QStringList& row : rows)
+        lines << row.join(QLatin1Char('='));
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+void PrintTo(const SessionEnd& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SessionEndTest : public testing::TestWithParam<SessionEnd> {};
+
+TEST_P(SessionEndTest, EndsAsClosingTheWindowDoes)
+{
+    const SessionEnd& c = GetParam();
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty());
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty());
+    if (c.throughServer && !fbtest::serverAvailable())
+        GTEST_SKIP() << "no loopback Firebird server";
+
+    const SampleDatabase database(c.throughServer);
+    ASSERT_TRUE(database.valid()) << database.error().toStdString();
+    fbtest::Rows expected = database.countryRows();
+    ASSERT_EQ(expected.size(), 16u);
+    if (c.table != Table::NeverOpened)
+        expected[0][1] = QStringLiteral("Dollar2");  // the one post of the session below
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "no virtual display";
+    const QString d = display.name();
+    QProcess app;
+    QProcessEnvironment env = database.environment(d);
+    const bool traced = c.table != Table::ConfirmUp;
+    if (traced)
+        env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("1"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(PROJECT1_EXE), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const QString win = findWindow(d, QStringLiteral("Form1"));
+    ASSERT_FALSE(win.isEmpty());
+    xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
+    QThread::msleep(300);
+    auto keys = [&](const QStringList& k) {
+        xdotool(d, QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + k);
+    };
+
+    if (c.table != Table::NeverOpened) {
+        // Open with the button, change the first row's currency and post it by moving down.
+        keys({QStringLiteral("Return")});
+        QThread::msleep(1000);
+        keys({QStringLiteral("Tab"), QStringLiteral("Right")});
+        xdotool(d, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Dollar2")});
+        keys({QStringLiteral("Down")});
+        QThread::msleep(500);
+    }
+    if (c.table == Table::ConfirmUp) {
+        keys({QStringLiteral("ctrl+Delete")});
+        ASSERT_FALSE(findWindow(d, QStringLiteral("Confirm")).isEmpty());
+    }
+    if (c.table == Table::ClosedAfterUse) {
+        // The button closes the table and disconnects: the client library has been used.
+        xdotool(d, {QStringLiteral("mousemove"), QStringLiteral("--window"), win, QStringLiteral("90"),
+                    QStringLiteral("45"), QStringLiteral("click"), QStringLiteral("1")});
+        QThread::msleep(1000);
+    }
+
+    if (c.ending == DisplayGone)
+        display.kill();
+    else
+        ::kill(pid_t(app.processId()), c.ending);
+    const bool ended = app.waitForFinished(60000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished();
+    }
+    const std::string err = app.readAllStandardError().toStdString();
+    ASSERT_TRUE(ended) << "Project1 did not end\n" << err;
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(app.exitCode(), 0) << err;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    if (traced) {
+        EXPECT_EQ(err.find("message box shown"), std::string::npos) << err;
+    }
+    EXPECT_EQ(text(database.countryRows()), text(expected));
+}
+
+const SessionEnd cases[] = {
+    {"SigtermOpenServer", SIGTERM, Table::Open, true},
+    {"SigintOpenServer", SIGINT, Table::Open, true},
+    {"SighupOpenServer", SIGHUP, Table::Open, true},
+    {"DisplayGoneOpenServer", DisplayGone, Table::Open, true},
+    {"SigtermOpenEmbedded", SIGTERM, Table::Open, false},
+    {"SigintOpenEmbedded", SIGINT, Table::Open, false},
+    {"SighupOpenEmbedded", SIGHUP, Table::Open, false},
+    {"DisplayGoneOpenEmbedded", DisplayGone, Table::Open, false},
+    {"SigtermConfirmUpServer", SIGTERM, Table::ConfirmUp, true},
+    {"DisplayGoneConfirmUpServer", DisplayGone, Table::ConfirmUp, true},
+    {"SigtermClosedServer", SIGTERM, Table::ClosedAfterUse, true},
+    {"SigintClosedServer", SIGINT, Table::ClosedAfterUse, true},
+    {"SighupClosedServer", SIGHUP, Table::ClosedAfterUse, true},
+    {"DisplayGoneClosedServer", DisplayGone, Table::ClosedAfterUse, true},
+    {"SigtermNeverOpened", SIGTERM, Table::NeverOpened, false},
+    {"DisplayGoneNeverOpened", DisplayGone, Table::NeverOpened, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, SessionEndTest, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<SessionEnd>& info) { return std::string(info.param.name); });
+
+} // namespace
