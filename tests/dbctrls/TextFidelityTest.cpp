@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ TEST(TextFidelity, NoneTextShowsInTheCodePageAndAnUnknownPageIsRefused)
     EXPECT_FALSE(m.db->connected());
 }
 
-TEST(TextFidelity, APasteFollowsTheTypingRules)
+TEST(TextFidelity, PastedAndInputMethodTextFollowTheTypingRules)
 {
     TextGrid t(nullptr);
     t.w->clickCell(0, U);
@@ -127,6 +128,12 @@ TEST(TextFidelity, APasteFollowsTheTypingRules)
         EXPECT_EQ(t.w->beeps, ++beeps) << refused.toStdString();
         EXPECT_EQ(t.editor()->text(), "x");
     }
+    // So is text an input method commits.
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("a\tb"));
+    QCoreApplication::sendEvent(t.editor(), &committed);
+    EXPECT_EQ(t.w->beeps, ++beeps);
+    EXPECT_EQ(t.editor()->text(), "x");
     EXPECT_FALSE(t.w->grid()->hasPendingText());
     // Text longer than the room goes in as far as it fits, with a beep.
     QGuiApplication::clipboard()->setText("0123456789" + emoji);
