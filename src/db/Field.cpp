@@ -1,6 +1,7 @@
 #include "db/Field.h"
 
 #include "db/DataSet.h"
+#include "platform/CodePage.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,12 +11,30 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
 QString quoted(const QString& text)
 {
     return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// The characters of `text`: a surrogate pair as one, a lone surrogate (an escaped byte of NONE
+// text) as itself. QString::toUcs4() would turn the latter into U+FFFD.
+std::vector<char32_t> codePoints(QStringView text)
+{
+    std::vector<char32_t> out;
+    out.reserve(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        out.push_back(c);
+    }
+    return out;
 }
 
 bool isDigit(QChar c)
@@ -35,15 +54,35 @@ public:
     {
         return def().storage.encoding == TextEncoding::Hex ? QStringLiteral("0123456789ABCDEF") : QString();
     }
-    bool isValidChar(QChar c) const override
+    bool isValidChar(QChar c) const override { return isValidCodePoint(c.unicode()); }
+    bool isValidCodePoint(char32_t c) const override
     {
         if (def().storage.encoding == TextEncoding::Hex)
-            return isDigit(c) || (c.toUpper() >= QLatin1Char('A') && c.toUpper() <= QLatin1Char('F'));
-        if (def().storage.encoding == TextEncoding::Latin1 && c.unicode() > 0xFF)
-            return false;
-        return TField::isValidChar(c);
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        // A surrogate is half a character; an escaped byte of code page text is never typed.
+        return c != 0 && QChar::category(c) != QChar::Other_Control && !QChar::isSurrogate(c) && canHold(c);
+    }
+    // NONE text counts the bytes it takes in the code page (escaped bytes one each); other text
+    // counts characters, a character beyond U+FFFF one, not two.
+    int textLength(QStringView text) const override
+    {
+        if (def().storage.encoding == TextEncoding::Hex)
+            return int(text.size());
+        if (def().storage.encoding != TextEncoding::AnsiCodePage)
+            return TField::textLength(text);
+        const CodePage& page = CodePage::ansi();
+        int bytes = 0;
+        for (const char32_t c : codePoints(text))
+            bytes += std::max(1, page.byteCount(c));
+        return bytes;
     }
     QString format(const QVariant& value, bool) const override { return value.toString(); }
+    QVariant normalized(const QVariant& value) const override
+    {
+        if (value.metaType() == QMetaType::fromType<QString>() && def().storage.encoding == TextEncoding::AnsiCodePage)
+            checkHoldable(value.toString());
+        return value;
+    }
     QVariant parse(const QString& text) const override
     {
         if (text.isEmpty())
@@ -59,16 +98,33 @@ public:
                                       .arg(text, fieldName()).arg(size() / 2));
             return text.toUpper();
         }
-        if (def().storage.encoding == TextEncoding::Latin1) {
-            for (QChar c : text)
-                if (c.unicode() > 0xFF)
-                    invalidText(text, QStringLiteral("'%1' has a character that field '%2' cannot hold").arg(text, fieldName()));
-        }
-        // Characters, not UTF-16 units: a VARCHAR(n) holds n characters.
-        if (size() > 0 && text.toUcs4().size() > size())
-            invalidText(text, QStringLiteral("'%1' is too long for field '%2' (at most %3 characters)")
-                                  .arg(text, fieldName()).arg(size()));
+        checkHoldable(text);
+        // Characters, not UTF-16 units: a VARCHAR(n) holds n characters; NONE text n bytes.
+        if (size() > 0 && textLength(text) > size())
+            invalidText(text, QStringLiteral("'%1' is too long for field '%2' (at most %3 %4)")
+                                  .arg(text, fieldName()).arg(size())
+                                  .arg(def().storage.encoding == TextEncoding::AnsiCodePage ? QLatin1String("bytes")
+                                                                                            : QLatin1String("characters")));
         return text;
+    }
+
+private:
+    // Whether the column's encoding has character `c`; an escaped byte of NONE text is its own.
+    bool canHold(char32_t c) const
+    {
+        switch (def().storage.encoding) {
+        case TextEncoding::Latin1: return c <= 0xFF;
+        case TextEncoding::AnsiCodePage: return CodePage::ansi().byteCount(c) > 0;
+        case TextEncoding::Utf8: return !QChar::isSurrogate(c);
+        case TextEncoding::Hex: return true;
+        }
+        return true;
+    }
+    void checkHoldable(const QString& text) const
+    {
+        for (const char32_t c : codePoints(text))
+            if (!canHold(c))
+                invalidText(text, QStringLiteral("'%1' has a character that field '%2' cannot hold").arg(text, fieldName()));
     }
 };
 
@@ -473,6 +529,24 @@ TField::~TField() = default;
 bool TField::isValidChar(QChar c) const
 {
     return !c.isNull() && c.category() != QChar::Other_Control;
+}
+
+bool TField::isValidCodePoint(char32_t c) const
+{
+    return c <= 0xFFFF && !QChar::isSurrogate(c) && isValidChar(QChar(char16_t(c)));
+}
+
+bool TField::acceptsText(QStringView text) const
+{
+    for (const char32_t c : codePoints(text))
+        if (!isValidCodePoint(c))
+            return false;
+    return true;
+}
+
+int TField::textLength(QStringView text) const
+{
+    return int(codePoints(text).size());
 }
 
 QVariant TField::value() const

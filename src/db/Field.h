@@ -84,6 +84,14 @@ public:
     virtual bool isTextEditable() const { return true; }
     // Whether a typed character can be part of a value of this kind.
     virtual bool isValidChar(QChar c) const;
+    // The same for a whole character (one beyond U+FFFF too, which is two QChars); by default a
+    // character beyond U+FFFF is refused and one within goes to isValidChar().
+    virtual bool isValidCodePoint(char32_t c) const;
+    // Whether every character of typed or pasted text is valid (a lone surrogate never is).
+    bool acceptsText(QStringView text) const;
+    // The length of `text` in the units of size(): characters (a character beyond U+FFFF is one),
+    // bytes in the code page for text of character set NONE, hex digits for binary text.
+    virtual int textLength(QStringView text) const;
 
     // The current row's value (invalid QVariant when null).
     QVariant value() const;

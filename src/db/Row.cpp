@@ -1,5 +1,7 @@
 #include "db/Row.h"
 
+#include "platform/CodePage.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -38,6 +40,7 @@ QString decodeText(const char* p, int n, TextEncoding encoding)
     switch (encoding) {
     case TextEncoding::Utf8: return QString::fromUtf8(p, n);
     case TextEncoding::Latin1: return QString::fromLatin1(p, n);
+    case TextEncoding::AnsiCodePage: return CodePage::ansi().decode(p, n);
     case TextEncoding::Hex: return QString::fromLatin1(QByteArray::fromRawData(p, n).toHex().toUpper());
     }
     return {};
@@ -409,7 +412,15 @@ void RowFormat::Writer::putString(QStringView text)
 {
     const ColumnStorage& c = format_.column(column_);
     if (c.encoding != TextEncoding::Utf8) {
-        const QByteArray bytes = c.encoding == TextEncoding::Latin1 ? text.toLatin1() : QByteArray::fromHex(text.toLatin1());
+        QByteArray bytes;
+        if (c.encoding == TextEncoding::AnsiCodePage) {
+            // The field refuses what the page cannot hold; should such text come here anyway,
+            // it goes as UTF-8 rather than lose the value.
+            if (!CodePage::ansi().encode(text, &bytes))
+                bytes = text.toUtf8();
+        } else {
+            bytes = c.encoding == TextEncoding::Latin1 ? text.toLatin1() : QByteArray::fromHex(text.toLatin1());
+        }
         putText(bytes.constData(), int(bytes.size()));
         return;
     }

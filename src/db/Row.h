@@ -34,6 +34,7 @@ enum class Storage : std::uint8_t {
 enum class TextEncoding : std::uint8_t {
     Utf8,    // UTF-8 (a UTF8 connection, or a column in UTF8 / UNICODE_FSS)
     Latin1,  // one byte to a character: the bytes of a column in another character set, unchanged
+    AnsiCodePage,  // character set NONE: the ANSI code page (CodePage::ansi()), every byte kept
     Hex,     // binary (OCTETS): every byte as two upper-case hex digits, blank padding is zero bytes
 };
 

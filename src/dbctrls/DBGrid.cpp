@@ -8,6 +8,8 @@
 #include "forms/ErrorGuard.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -119,12 +121,24 @@ private:
     TDBGrid* grid_;
 };
 
+// Whether a key types text: every character of it printable, a character beyond U+FFFF (an
+// emoji: two QChars) as a whole.
 bool isPrintable(const QKeyEvent* event)
 {
     if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
         return false;
     const QString text = event->text();
-    return !text.isEmpty() && text.at(0).isPrint();
+    if (text.isEmpty())
+        return false;
+    for (const char32_t c : text.toUcs4())
+        if (!QChar::isPrint(c))
+            return false;
+    return true;
+}
+
+bool isTextKind(const TField* f)
+{
+    return f && (f->kind() == FieldKind::String || f->kind() == FieldKind::FixedChar);
 }
 
 bool isReturn(int key)
@@ -582,6 +596,24 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
         runGuarded([&] { consumed = handleEditorKey(static_cast<QKeyEvent*>(event)); });
         return consumed;
     }
+    // Text that comes by other ways than a key goes by the same rules: an input method's
+    // committed text as typed text, the middle button's paste of the selection as a paste.
+    if (watched == editor_ && event->type() == QEvent::InputMethod) {
+        const QString committed = static_cast<QInputMethodEvent*>(event)->commitString();
+        if (committed.isEmpty())
+            return false;
+        bool consumed = true;
+        runGuarded([&] { consumed = !admitTypedText(committed); });
+        return consumed;
+    }
+    if (watched == editor_ && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        runGuarded([this] {
+            if (!selectedField() || canEditCell())
+                pasteIntoEditor(QClipboard::Selection);
+        });
+        return true;
+    }
     if (watched == verticalHeader()->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -835,21 +867,68 @@ bool TDBGrid::handleEditorKey(QKeyEvent* event)
     // A cell that cannot change at all (a memo or blob, a read-only field or table) drops the
     // change without a sound; only a character the cell could take otherwise beeps. The closed
     // grid's empty editor has no field and refuses every character with a beep.
+    if (printable) {
+        // Inserted here, not by the line edit, which takes a key's text only when its first
+        // QChar is printable, and half an emoji is not.
+        if (admitTypedText(event->text()))
+            editor_->insert(event->text());
+        return true;
+    }
     if (selectedField() && !canEditCell())
         return true;
-    if (printable) {
-        TField* f = selectedField();
-        for (const QChar c : event->text()) {
-            if (!f || !f->isValidChar(c)) {
-                beep();
-                return true;
-            }
-        }
+    if (event->matches(QKeySequence::Paste)) {
+        pasteIntoEditor(QClipboard::Clipboard);
+        return true;
     }
     if (!canEditModify())
         return true;
     pendingText_ = true;
     return false;
+}
+
+// Typed text about to go into the editor (a key's or an input method's): true when the editor may
+// take it, editing then under way. Refused otherwise, with a beep when the cell could change but
+// not take this text (a character the field refuses, or no room left for it).
+bool TDBGrid::admitTypedText(const QString& text)
+{
+    if (selectedField() && !canEditCell())
+        return false;
+    if (!editorAccepts(text)) {
+        beep();
+        return false;
+    }
+    if (!canEditModify())
+        return false;
+    pendingText_ = true;
+    return true;
+}
+
+// A paste goes by the typing rules: text holding a character typing refuses (a tab, a line
+// break, a NUL) is refused whole, with a beep; text longer than the room left goes in as far as
+// whole characters fit, with a beep for the rest.
+void TDBGrid::pasteIntoEditor(QClipboard::Mode mode)
+{
+    const QString text = QGuiApplication::clipboard()->text(mode);
+    if (text.isEmpty())
+        return;
+    TField* f = selectedField();
+    if (!f || !f->acceptsText(text)) {
+        beep();
+        return;
+    }
+    QString fitting = text;
+    while (!fitting.isEmpty() && !editorAccepts(fitting))
+        fitting.chop(fitting.size() > 1 && fitting.back().isLowSurrogate() && fitting[fitting.size() - 2].isHighSurrogate() ? 2 : 1);
+    if (fitting.isEmpty()) {
+        beep();
+        return;
+    }
+    if (!canEditModify())
+        return;
+    pendingText_ = true;
+    editor_->insert(fitting);
+    if (fitting.size() < text.size())
+        beep();
 }
 
 void TDBGrid::moveRows(int distance)
@@ -987,15 +1066,36 @@ void TDBGrid::loadEditor()
 {
     pendingText_ = false;
     TField* f = selectedField();
-    const bool textKind = f && (f->kind() == FieldKind::String || f->kind() == FieldKind::FixedChar);
     editor_->setInputMask(f ? f->editMask() : QString());
-    editor_->setMaxLength(textKind && f->size() > 0 ? f->size() : 32767);
+    // The line edit's own limit counts UTF-16 units and would split a character; the column's
+    // limit is kept by editorAccepts().
+    editor_->setMaxLength(32767);
     QString text;
     if (f && f->dataSet()->displayRowCount() > 0)
         text = f->editText();
     editor_->setText(text);
     editor_->selectAll();
     editor_->setAlignment(f ? (f->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+// The editor's text with `inserted` in place of the selection, or at the caret.
+QString TDBGrid::editorTextWith(const QString& inserted) const
+{
+    QString text = editor_->text();
+    if (editor_->hasSelectedText())
+        return text.replace(editor_->selectionStart(), editor_->selectionLength(), inserted);
+    return text.insert(editor_->cursorPosition(), inserted);
+}
+
+// Whether the current cell takes `inserted`: every character one its field accepts, and the
+// result within what the column holds, counted as the column counts (characters, or bytes of
+// the code page for text of character set NONE), so no character is ever split.
+bool TDBGrid::editorAccepts(const QString& inserted) const
+{
+    const TField* f = selectedField();
+    if (!f || !f->acceptsText(inserted))
+        return false;
+    return !isTextKind(f) || f->size() <= 0 || f->textLength(editorTextWith(inserted)) <= f->size();
 }
 
 void TDBGrid::placeEditor()

@@ -7,6 +7,7 @@
 #include "forms/Controls.h"
 #include "rtl/Component.h"
 
+#include <QClipboard>
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -122,6 +123,10 @@ private:
     void placeEditor();
     bool canEditCell() const;
     bool canEditModify();
+    QString editorTextWith(const QString& inserted) const;
+    bool editorAccepts(const QString& inserted) const;
+    bool admitTypedText(const QString& text);
+    void pasteIntoEditor(QClipboard::Mode mode);
     void writePendingText();
     void focusLeaving();
     bool ownsFocusWidget(QWidget* widget) const;

@@ -1,6 +1,7 @@
 // The only file that includes ibase.h and calls the client library.
 #include "ib/ClientApi.h"
 
+#include "platform/CodePage.h"
 #include "platform/Library.h"
 
 #include <ibase.h>
@@ -232,12 +233,14 @@ qint64 pow10(int n)
 
 }  // namespace
 
-TextEncoding textEncoding(int charsetId, bool utf8Connection)
+// The connection's own set no longer matters: the server sends every other set converted to it
+// (described as such), and NONE as its stored bytes on any connection.
+TextEncoding textEncoding(int charsetId, bool /*utf8Connection*/)
 {
     switch (charsetId & 0xff) {
     case 1: return TextEncoding::Hex;        // OCTETS
     case 3: case 4: return TextEncoding::Utf8;  // UNICODE_FSS, UTF8
-    case 0: return utf8Connection ? TextEncoding::Utf8 : TextEncoding::Latin1;  // NONE: as sent
+    case 0: return TextEncoding::AnsiCodePage;  // NONE: never transliterated, whatever the connection
     default: return TextEncoding::Latin1;
     }
 }
@@ -727,7 +730,14 @@ void Statement::setParam(int i, const QVariant& value)
             out = d->paramBuffer(i, std::size_t(d->utf8.requiredSpace(text.size())));
             n = d->utf8.appendToBuffer(out, text) - out;
         } else {
-            const QByteArray bytes = encoding == TextEncoding::Latin1 ? text.toLatin1() : QByteArray::fromHex(text.toLatin1());
+            QByteArray bytes;
+            if (encoding == TextEncoding::AnsiCodePage) {
+                if (!CodePage::ansi().encode(text, &bytes))
+                    throw EIBClientError(QStringLiteral("The text '%1' has a character that code page %2 cannot hold")
+                                             .arg(text.toString(), QString::fromLatin1(CodePage::ansi().name())));
+            } else {
+                bytes = encoding == TextEncoding::Latin1 ? text.toLatin1() : QByteArray::fromHex(text.toLatin1());
+            }
             out = d->paramBuffer(i, std::size_t(bytes.size()));
             std::memcpy(out, bytes.constData(), std::size_t(bytes.size()));
             n = bytes.size();
@@ -919,6 +929,7 @@ QVariant Statement::columnValue(int i) const
         case TextEncoding::Hex: return QByteArray(data, length);
         case TextEncoding::Utf8: return QString::fromUtf8(data, length);
         case TextEncoding::Latin1: return QString::fromLatin1(data, length);
+        case TextEncoding::AnsiCodePage: return CodePage::ansi().decode(data, length);
         }
         return {};
     };

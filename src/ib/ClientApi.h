@@ -75,9 +75,9 @@ private:
 };
 
 // How a text value in character set `charsetId` (as a describe gives it) is turned into
-// characters on a connection: OCTETS as hex, UTF8 and UNICODE_FSS as UTF-8, NONE as the
-// connection's text (UTF-8 on a UTF8 connection), any other set byte for byte (Latin-1), which
-// keeps its bytes exact although a character outside Latin-1 shows as another one.
+// characters on a connection: OCTETS as hex, UTF8 and UNICODE_FSS as UTF-8, NONE (whose bytes the
+// server never converts) in the ANSI code page with every byte kept, any other set byte for byte
+// (Latin-1), which keeps its bytes exact although a character outside Latin-1 shows as another one.
 TextEncoding textEncoding(int charsetId, bool utf8Connection);
 
 class Transaction {

@@ -3,6 +3,7 @@
 #include "ib/IBTable.h"
 #include "ib/IBTransaction.h"
 #include "ib/PasswordSetting.h"
+#include "platform/CodePage.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -94,6 +95,11 @@ void TIBDatabase::connect()
     if (databaseName_.isEmpty())
         throw EIBClientError(QStringLiteral("Database name is missing"));
     placePasswordLine();
+    // Text of character set NONE is shown in the ANSI code page the setting names: a name no
+    // converter knows is refused here, before anything is shown in a wrong one.
+    if (!CodePage::ansi().isValid())
+        throw EIBClientError(QStringLiteral("Code page %1 (set by %2) is unknown")
+                                 .arg(QString::fromLocal8Bit(CodePage::ansi().name()), QLatin1String(CodePage::settingName())));
     // Text needs a connection character set: without one the server sends every column in its
     // own set and takes parameters as the columns' own bytes, which this layer cannot decode
     // or encode rightly. UTF8 unless the parameter list names one; the list itself is not

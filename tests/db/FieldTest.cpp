@@ -41,6 +41,13 @@ const FieldDef Latin1Text = [] {
     return d;
 }();
 
+// Character set NONE, ten bytes, in the code page of the setting (unset in tests: UTF-8).
+const FieldDef NoneText = [] {
+    FieldDef d = def(FieldKind::String, Storage::VarText, 10, 0, 10);
+    d.storage.encoding = TextEncoding::AnsiCodePage;
+    return d;
+}();
+
 struct ParseCase {
     const char* what;
     FieldDef def;
@@ -158,6 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"byte-for-byte text", Latin1Text, QStringLiteral("\u00C8asa"), QStringLiteral("\u00C8asa"), true},
         ParseCase{"byte-for-byte text refuses a wider character", Latin1Text, QStringLiteral("\u010Casa"),
                   QStringLiteral("'\u010Casa' has a character that field 'F' cannot hold"), false},
+        ParseCase{"code page text keeps a stray byte", NoneText, QStringLiteral("A") + QChar(0xDC9A) + QStringLiteral("Z"),
+                  QStringLiteral("A") + QChar(0xDC9A) + QStringLiteral("Z"), true},
+        ParseCase{"code page text counts bytes", NoneText, QString::fromUtf8("AŽŽŽŽŽ"),
+                  QString::fromUtf8("'AŽŽŽŽŽ' is too long for field 'F' (at most 10 bytes)"), false},
         ParseCase{"impossible time", Time, QStringLiteral("24:00:00"),
                   QStringLiteral("'24:00:00' is not a valid time (HH:mm:ss)"), false},
         ParseCase{"date and time", Timestamp, QStringLiteral("2024-03-01 08:30:00"),

@@ -86,6 +86,8 @@ TEST(RowFormat, TextEncodingsKeepTheBytes)
         {"UTF-8", {Storage::VarText, 60, TextEncoding::Utf8}, "\xC4\x8C" "asa", QString::fromUtf8("Časa")},
         {"byte for byte", {Storage::VarText, 15, TextEncoding::Latin1}, "\xC8" "asa\xE9", QString::fromLatin1("\xC8" "asa\xE9")},
         {"fixed byte for byte", {Storage::FixedText, 5, TextEncoding::Latin1}, "\xC8" "a   ", QString::fromLatin1("\xC8" "a")},
+        {"code page (UTF-8) keeps a stray byte", {Storage::FixedText, 4, TextEncoding::AnsiCodePage}, "\xC5\xBD\x9A ",
+         QString::fromUtf8("Ž") + QChar(0xDC9A)},
         {"binary keeps zero bytes", {Storage::FixedText, 4, TextEncoding::Hex}, QByteArray("\x00\xFF\x00\x00", 4), "00FF0000"},
         {"binary varying", {Storage::VarText, 4, TextEncoding::Hex}, QByteArray("\x00\x20", 2), "0020"},
     };

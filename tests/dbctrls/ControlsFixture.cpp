@@ -74,9 +74,17 @@ void ControlsWindow::key(int key, Qt::KeyboardModifiers modifiers)
 
 void ControlsWindow::type(const QString& text)
 {
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid_;
-        QTest::keyClicks(target, QString(c));
+        if (text[i].unicode() < 0x80) {
+            QTest::keyClicks(target, QString(text[i]));
+            continue;
+        }
+        // A key beyond ASCII (QTest's own typing knows Latin-1 only) carries its whole character
+        // as its text: an emoji is one key, not two halves.
+        const qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, text.mid(i, units), Qt::NoModifier);
+        i += units - 1;
     }
 }
 

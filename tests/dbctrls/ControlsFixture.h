@@ -38,7 +38,7 @@ public:
     QString navigatorFlags() const;
     // Clicks a navigator button as the mouse does.
     void press(TDBNavigator::Button button);
-    // Keys and text to the widget that has the focus.
+    // Keys and text to the widget that has the focus; text is typed a character at a time.
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString& text);
     // Clicks a cell of the grid (row and column of the view).

@@ -146,9 +146,9 @@ TEST_F(FirebirdControls, TextTooLongForTheColumnIsCutAtTheFieldSize)
     const QString first = w->cellText(0, COUNTRY);
     w->clickCell(0, CURRENCY);
     w->key(Qt::Key_F2);
-    EXPECT_EQ(w->grid()->cellEditor()->maxLength(), 10);
     w->type(QStringLiteral("ABCDEFGHIJKLMNOP"));
     EXPECT_EQ(w->grid()->cellEditor()->text(), QLatin1String("ABCDEFGHIJ"));
+    EXPECT_EQ(w->beeps, 6) << "each character past the room";
     w->key(Qt::Key_Return);
     w->press(Button::Post);
     EXPECT_TRUE(w->errors.isEmpty()) << w->errors.join('\n').toStdString();

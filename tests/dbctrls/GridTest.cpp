@@ -151,7 +151,6 @@ TEST_F(GridTest, EnterWritesTheTextWithoutPostingAndF2OpensTheEditor)
     w->key(Qt::Key_F2);
     ASSERT_TRUE(grid()->editorMode());
     EXPECT_EQ(grid()->cellEditor()->text(), QLatin1String("Row 1"));
-    EXPECT_EQ(grid()->cellEditor()->maxLength(), 15);
     w->type(QStringLiteral("Abc"));  // replaces the selected text
     w->key(Qt::Key_Left);            // the caret is not at the start: the editor's own
     EXPECT_EQ(grid()->selectedIndex(), NAME);
