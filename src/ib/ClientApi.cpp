@@ -30,6 +30,7 @@ struct Functions {
     decltype(&isc_dsql_describe) dsql_describe = nullptr;
     decltype(&isc_dsql_describe_bind) dsql_describe_bind = nullptr;
     decltype(&isc_dsql_execute) dsql_execute = nullptr;
+    decltype(&isc_dsql_execute2) dsql_execute2 = nullptr;
     decltype(&isc_dsql_fetch) dsql_fetch = nullptr;
     decltype(&isc_dsql_free_statement) dsql_free_statement = nullptr;
     decltype(&isc_dsql_sql_info) dsql_sql_info = nullptr;
@@ -240,6 +241,7 @@ std::shared_ptr<const Functions> loadFunctions(const QString& windowsName)
     resolve(f->dsql_describe, "isc_dsql_describe");
     resolve(f->dsql_describe_bind, "isc_dsql_describe_bind");
     resolve(f->dsql_execute, "isc_dsql_execute");
+    resolve(f->dsql_execute2, "isc_dsql_execute2");
     resolve(f->dsql_fetch, "isc_dsql_fetch");
     resolve(f->dsql_free_statement, "isc_dsql_free_statement");
     resolve(f->dsql_sql_info, "isc_dsql_sql_info");
@@ -605,6 +607,21 @@ void Statement::coerceToDouble(int i)
     d->layoutOutput();
 }
 
+void Statement::describeOutputLike(int i, const Statement& model, int j)
+{
+    XSQLVAR& v = d->out->sqlvar[i];
+    const XSQLVAR& m = model.d->out->sqlvar[j];
+    if ((v.sqltype & ~1) == (m.sqltype & ~1) && v.sqlscale == m.sqlscale && v.sqllen == m.sqllen
+        && v.sqlsubtype == m.sqlsubtype)
+        return;
+    v.sqltype = short((m.sqltype & ~1) | (v.sqltype & 1));
+    v.sqlscale = m.sqlscale;
+    v.sqllen = m.sqllen;
+    v.sqlsubtype = m.sqlsubtype;
+    d->columns[size_t(i)] = describe(v);
+    d->layoutOutput();
+}
+
 void Statement::setParamBytes(int i, const QByteArray& bytes)
 {
     const qsizetype n = std::min<qsizetype>(bytes.size(), 32767);
@@ -795,8 +812,15 @@ void Statement::execute(Transaction& tr)
 {
     ISC_STATUS_ARRAY s;
     closeCursor();
-    fn().dsql_execute(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1,
-                      d->in->sqld > 0 ? d->in.get() : nullptr);
+    XSQLDA* in = d->in->sqld > 0 ? d->in.get() : nullptr;
+    if (!d->select && d->out->sqld > 0) {
+        // A statement with a returning clause: its one row comes back with the execute, in the
+        // same round trip, straight into the output buffers.
+        fn().dsql_execute2(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1, in,
+                           d->out.get());
+    } else {
+        fn().dsql_execute(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1, in);
+    }
     check(s);
     d->cursorOpen = d->select;
 }

@@ -117,6 +117,9 @@ public:
 
     // Asks the server to convert column `i` to DOUBLE PRECISION on output.
     void coerceToDouble(int i);
+    // Asks for output column `i` in the type, scale, length and character set in which column
+    // `j` of `model` is given, so that both fill the same row layout byte for byte.
+    void describeOutputLike(int i, const Statement& model, int j);
 
     // Parameters: null, or a value converted to the parameter's type (QString, int, qlonglong,
     // Decimal, double, QDate, TimeValue, TimestampValue, QTime, QDateTime, bool, QByteArray for a
@@ -137,7 +140,9 @@ public:
     void setParamOctetsInPlace(int i, const char* data, int length);
     void setParamNull(int i);
 
-    void execute(Transaction& tr);  // opens the cursor of a select
+    // Opens the cursor of a select; a statement with a returning clause has its one output row
+    // in the output buffers afterwards (columnData(), columnNull()).
+    void execute(Transaction& tr);
     // Fetches the next row into the output buffers; false at the end.
     bool fetch();
     void closeCursor() noexcept;

@@ -121,9 +121,18 @@ void TIBDatabase::connect()
 
 void TIBDatabase::disconnect()
 {
-    for (TIBTable* t : std::vector<TIBTable*>(tables_))
-        t->close();
     std::exception_ptr commitFailure;
+    for (TIBTable* t : std::vector<TIBTable*>(tables_)) {
+        try {
+            t->close();
+        } catch (const EIBInterBaseError&) {
+            // The commit of an AutoStopAction was refused: the disconnect goes on, and its own
+            // forced end tries the commit again.
+            if (!connected())
+                throw;
+            commitFailure = std::current_exception();
+        }
+    }
     for (TIBTransaction* tr : std::vector<TIBTransaction*>(transactions_)) {
         if (!tr->active())
             continue;

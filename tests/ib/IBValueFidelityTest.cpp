@@ -218,3 +218,32 @@ TEST(IBValueFidelity, DecimalsTypedAsTextOverTheWholeStorageRange)
         m.table->next();
     }
 }
+
+TEST(IBValueFidelity, Dialect1ScaledIntegerShownAsDoubleSurvivesEveryRowFill)
+{
+    // In dialect 1 the select asks for NUMERIC(9,5) as a double; the defaulted TAG makes every
+    // post read its row back, and the insert returns its row: both must fill the same layout.
+    TempDatabase db(Location::Embedded,
+                    "create table d1 (id integer not null primary key, n numeric(9,5), tag integer default 7, v varchar(5));\n"
+                    "insert into d1 (id, n, v) values (1, 1234.56789, 'a');\n",
+                    1);
+    IbModule m(db, "D1");
+    m.button1Click();
+    ASSERT_EQ(m.db->sqlDialect(), 1);
+    ASSERT_EQ(m.table->fieldByName("N")->kind(), FieldKind::Float);
+    for (const char* v : {"b", "c"}) {
+        m.table->edit();
+        m.table->fieldByName("V")->setText(v);
+        m.table->post();
+        EXPECT_EQ(m.table->fieldByName("N")->value().toDouble(), 1234.56789);
+    }
+    m.table->append();
+    m.table->fieldByName("ID")->setValue(2);
+    m.table->fieldByName("N")->setText("-0.00001");
+    m.table->post();
+    EXPECT_EQ(m.table->fieldByName("N")->value().toDouble(), -0.00001);
+    m.button1Click();
+    EXPECT_EQ(db.scalar("select n from d1 where id = 1"), "1234.56789");
+    EXPECT_EQ(db.scalar("select n from d1 where id = 2"), "-0.00001");
+    EXPECT_EQ(db.scalar("select v from d1 where id = 1"), "c");
+}
