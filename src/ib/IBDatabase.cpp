@@ -223,9 +223,19 @@ const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relat
         m.computed = row[1].toInt() != 0;
         m.hasDefault = row[2].toInt() != 0;
         m.precision = row[3].toInt();
-        marks.insert(row[0].toString().trimmed(), m);
+        marks.insert(catalogueName(row[0]), m);
     }
     return *marks_.insert(relation, marks);
+}
+
+QString TIBDatabase::catalogueName(const QVariant& value)
+{
+    QString name = value.toString();
+    qsizetype end = name.size();
+    while (end > 0 && name.at(end - 1) == QLatin1Char(' '))
+        --end;
+    name.truncate(end);
+    return name;
 }
 
 void TIBDatabase::addTransaction(TIBTransaction* tr)

@@ -189,7 +189,7 @@ void TIBTable::readCatalogue()
     for (const auto& row : rows) {
         if (row[4].isNull())
             continue;  // no index, or an index on an expression
-        const QString name = row[1].toString().trimmed();
+        const QString name = TIBDatabase::catalogueName(row[1]);
         if (current.value(QStringLiteral("Name")).toString() != name) {
             flush();
             QStringList options;
@@ -203,9 +203,9 @@ void TIBTable::readCatalogue()
             current.insert(QStringLiteral("Name"), name);
             current.insert(QStringLiteral("Options"), options);
         }
-        fields << row[4].toString().trimmed();
+        fields << TIBDatabase::catalogueName(row[4]);
         if (name.startsWith(QLatin1String("RDB$PRIMARY")))
-            primaryFields_ << row[4].toString().trimmed();
+            primaryFields_ << TIBDatabase::catalogueName(row[4]);
     }
     flush();
 }
