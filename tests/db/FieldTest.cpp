@@ -209,7 +209,7 @@ TEST(Field, PresentationByKind)
         {Integer, 11, true, QStringLiteral("09-+"), QStringLiteral("a.e ")},
         {SmallInt, 6, true, QStringLiteral("5"), QStringLiteral("x")},
         {Numeric18_4, 20, true, QStringLiteral("09-+."), QStringLiteral("a,e")},
-        {Double, 20, true, QStringLiteral("09-.eE"), QStringLiteral("a,")},
+        {Double, 24, true, QStringLiteral("09-.eE"), QStringLiteral("a,")},
         {Date, 10, false, QStringLiteral("09-"), QStringLiteral("a.:")},
         {Timestamp, 19, false, QStringLiteral("09-: ."), QStringLiteral("a/")},
     };
