@@ -256,16 +256,16 @@ void ensureLoaded()
     std::call_once(g_loadOnce, [] { g_functions = loadFunctions(QStringLiteral("gds32.dll")); });
 }
 
-QByteArray buildDpb(const QStringList& params)
+QByteArray buildDpb(const QList<QByteArray>& params)
 {
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
-    for (const QString& line : params) {
+    for (const QByteArray& line : params) {
         if (line.trimmed().isEmpty())
             continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const QString name = (eq < 0 ? line : line.left(eq)).trimmed();
-        const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+        const qsizetype eq = line.indexOf('=');
+        const QString name = QString::fromUtf8(eq < 0 ? line : line.left(eq)).trimmed();
+        const QByteArray value = eq < 0 ? QByteArray() : line.mid(eq + 1);
         QString key = name.toLower();
         if (key.startsWith(QLatin1String("isc_dpb_")))
             key = key.mid(8);
@@ -277,12 +277,16 @@ QByteArray buildDpb(const QStringList& params)
             throw EIBClientError(QStringLiteral("DPB Constant (%1) is unknown").arg(name));
         dpb.append(char(found->code));
         switch (found->kind) {
-        case Dpb::String: {
-            const QByteArray v = value.toUtf8().left(255);
-            dpb.append(char(v.size()));
-            dpb.append(v);
+        case Dpb::String:
+            // One length byte: a longer value cannot be carried, and a cut one would be wrong.
+            if (value.size() > 255)
+                throw EIBClientError(QStringLiteral("The connection parameter %1 is %2 bytes long; a connection "
+                                                    "parameter holds at most 255 bytes")
+                                         .arg(name)
+                                         .arg(value.size()));
+            dpb.append(char(value.size()));
+            dpb.append(value);
             break;
-        }
         case Dpb::Number:
             appendInt32(dpb, value.trimmed().toInt());
             break;

@@ -27,8 +27,9 @@ void ensureLoaded();
 
 // The database parameter buffer for "name=value" lines. Names are the standard DPB names
 // without the isc_dpb_ prefix (user_name, password, lc_ctype, sql_role_name, num_buffers, ...),
-// compared without regard to case. EIBClientError "DPB Constant (%s) is unknown" otherwise.
-QByteArray buildDpb(const QStringList& params);
+// compared without regard to case. EIBClientError "DPB Constant (%s) is unknown" otherwise. A
+// text value goes as its bytes exactly; one over 255 bytes (what an item holds) is refused.
+QByteArray buildDpb(const QList<QByteArray>& params);
 // Transaction parameters: concurrency, write, wait, and a lock timeout (seconds; <= 0: none).
 QByteArray standardTpb(int lockTimeoutSeconds);
 // Transaction parameters for reads only: read committed (newest committed versions), read-only,

@@ -79,14 +79,19 @@ void TIBDatabase::placePasswordLine()
 {
     if (passwordPlaced_)
         return;
-    const QString password = databasePasswordSetting();
+    const QByteArray password = databasePasswordSetting();
     passwordPlaced_ = true;
     if (password.isEmpty())
         return;
     const bool hasLine = std::any_of(params_.begin(), params_.end(),
                                      [](const QString& line) { return setsParam(line, QLatin1String("password")); });
-    if (!hasLine)
-        params_ << QStringLiteral("password=") + password;
+    if (hasLine)
+        return;
+    // The list shows the line as text; the connection sends the setting's own bytes, which
+    // need not be UTF-8.
+    placedPasswordLine_ = QStringLiteral("password=") + QString::fromUtf8(password);
+    placedPassword_ = password;
+    params_ << placedPasswordLine_;
 }
 
 void TIBDatabase::connect()
@@ -98,14 +103,16 @@ void TIBDatabase::connect()
     // own set and takes parameters as the columns' own bytes, which this layer cannot decode
     // or encode rightly. UTF8 unless the parameter list names one; the list itself is not
     // changed (it stays as its description and the password setting make it).
-    QStringList lines = params_;
+    QList<QByteArray> lines;
+    for (const QString& line : params_)
+        lines << (!placedPasswordLine_.isNull() && line == placedPasswordLine_ ? QByteArray("password=") + placedPassword_ : line.toUtf8());
     QString charset;
     for (const QString& line : params_)
         if (setsParam(line, QLatin1String("lc_ctype")))
             charset = line.section(QLatin1Char('='), 1).trimmed().toUpper();
     if (charset.isEmpty()) {
         charset = QStringLiteral("UTF8");
-        lines << QStringLiteral("lc_ctype=") + charset;
+        lines << QByteArray("lc_ctype=") + charset.toUtf8();
     }
     const QByteArray dpb = ibclient::buildDpb(lines);
     ibclient::Attachment attachment;

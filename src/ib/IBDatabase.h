@@ -100,6 +100,9 @@ private:
     int sqlDialect_ = 3;
     int designLeft_ = 0, designTop_ = 0;
     bool passwordPlaced_ = false;
+    // The line the password setting put into the list, and the setting's bytes it stands for.
+    QString placedPasswordLine_;
+    QByteArray placedPassword_;
     int attachCount_ = 0;
     ibclient::Attachment attachment_;
     ibclient::Transaction internal_;
