@@ -169,7 +169,8 @@ protected:
     const char* packedRowAt(int displayRow) const { return rows_.row(cacheRow(displayRow)); }
     // Replaces a cached (not pending) row by a row packed in rowFormat().
     void replacePackedRow(int displayRow, const QByteArray& packed);
-    // Whether a row's database key is known: a new row's stays all zero until it is read back.
+    // Whether a row's database key is known: a pending new row's is all zero until the subclass
+    // learns it from the database (for a table, the insert returns it).
     static bool keyIsKnown(const QByteArray& key) { return key.count('\0') != key.size(); }
     // Closes at once without calling internalClose() (a lost connection: the subclass has
     // already forgotten its cursor); the links are told.
