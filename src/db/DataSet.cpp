@@ -120,6 +120,7 @@ void TDataSet::setActive(bool on)
     internalClose();
     clearOpening();
     notify(&TDataLink::activeChanged);
+    internalAfterClose();
 }
 
 void TDataSet::openCursor()
@@ -154,6 +155,7 @@ void TDataSet::clearOpening()
     bof_ = eof_ = true;
     modified_ = false;
     cursorExhausted_ = false;
+    insertedKeys_.clear();
 }
 
 void TDataSet::closeAfterLostConnection()
@@ -338,13 +340,18 @@ bool TDataSet::fetchUpTo(int count, bool tell)
 
 bool TDataSet::fetchOne()
 {
-    writer_.reset();
-    if (!internalFetch(writer_)) {
-        cursorExhausted_ = true;
-        return false;
+    for (;;) {
+        writer_.reset();
+        if (!internalFetch(writer_)) {
+            cursorExhausted_ = true;
+            return false;
+        }
+        // The open cursor may come to a row this opening inserted, which is shown already.
+        if (!insertedKeys_.empty() && insertedKeys_.count(format_.key(writer_.row().constData())))
+            continue;
+        rows_.append(writer_.row());
+        return true;
     }
-    rows_.append(writer_.row());
-    return true;
 }
 
 bool TDataSet::ensureRows(int count)
@@ -574,7 +581,23 @@ void TDataSet::post()
     notify(&TDataLink::editingChanged);
     notify(&TDataLink::dataSetChanged);
     // The post is done; a failing re-read is reported, and the row keeps its posted values.
-    internalAfterPost(current_, inserting);
+    // A new row is shown after the fetched rows until the next opening, so the cursor must not
+    // bring it a second time when it reaches the row's place: its key (known once the subclass
+    // has read it back) marks it.
+    auto rememberInserted = [this, inserting, row = current_] {
+        if (inserting && active() && !cursorExhausted_ && row < rows_.count()) {
+            const QByteArray key = format_.key(rows_.row(row));
+            if (keyIsKnown(key))
+                insertedKeys_.insert(key);
+        }
+    };
+    try {
+        internalAfterPost(current_, inserting);
+    } catch (...) {
+        rememberInserted();
+        throw;
+    }
+    rememberInserted();
 }
 
 void TDataSet::cancel()
@@ -648,6 +671,7 @@ void TDataSet::refresh()
     try {
         internalClose();
         rows_.clear();
+        insertedKeys_.clear();
         current_ = -1;
         cursorExhausted_ = false;
         internalOpen();

@@ -27,6 +27,7 @@
 #include <QObject>
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
 PROJECT1_EXCEPTION(EDatabaseError, Exception)
@@ -64,7 +65,8 @@ public:
     bool isEmpty() const;          // shows no row
     bool modified() const { return modified_; }
     virtual bool canModify() const { return true; }
-    // Rows fetched so far minus rows deleted (plus a posted insert). Exact once sequenced.
+    // Rows fetched so far minus rows deleted, plus rows inserted (each counted once, also when
+    // the cursor comes to it). Exact once sequenced.
     int recordCount() const;
     // The current row's place (1-based); 0 when no row.
     int recNo() const;
@@ -131,6 +133,9 @@ protected:
     virtual void internalOpen() = 0;
     // Drops the cursor; never throws.
     virtual void internalClose() = 0;
+    // After the data set was closed on request (not by a failed opening or a refresh), with the
+    // links told: may do what closing implies beyond the data set, and throw when that fails.
+    virtual void internalAfterClose() {}
     // Fetches the cursor's next row into `out` (columns in order, then the key); false at the end.
     virtual bool internalFetch(RowFormat::Writer& out) = 0;
     // Checks that an edit, insert or delete is possible (e.g. its statement exists); throws if not.
@@ -164,7 +169,8 @@ protected:
     const char* packedRowAt(int displayRow) const { return rows_.row(cacheRow(displayRow)); }
     // Replaces a cached (not pending) row by a row packed in rowFormat().
     void replacePackedRow(int displayRow, const QByteArray& packed);
-    // Whether a row's database key is known: a new row's stays all zero until it is read back.
+    // Whether a row's database key is known: a pending new row's is all zero until the subclass
+    // learns it from the database (for a table, the insert returns it).
     static bool keyIsKnown(const QByteArray& key) { return key.count('\0') != key.size(); }
     // Closes at once without calling internalClose() (a lost connection: the subclass has
     // already forgotten its cursor); the links are told.
@@ -213,6 +219,9 @@ private:
     bool eof_ = true;
     bool modified_ = false;
     bool cursorExhausted_ = false;
+    // Keys of the rows inserted in this opening while the cursor had not reached its end: the
+    // cursor skips them (they are shown after the fetched rows already).
+    std::set<QByteArray> insertedKeys_;
     RowValues pending_;  // while editing, the cached row itself is the saved copy
     // While editing, per column: whether the pending value was set since the edit began (the
     // others still equal the cached row's, whose bytes a post copies instead of converting).

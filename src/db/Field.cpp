@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -307,7 +308,12 @@ public:
     {
         if (!value.isValid())
             return {};
-        return QString::number(value.toDouble(), 'g', single_ ? 7 : 15);
+        // The shortest text that reads back as the same value (for a FLOAT: the same float), so
+        // that retyping what is shown never changes what is stored.
+        char text[32];
+        const std::to_chars_result r = single_ ? std::to_chars(text, text + sizeof text, value.toFloat(), std::chars_format::general)
+                                               : std::to_chars(text, text + sizeof text, value.toDouble(), std::chars_format::general);
+        return QString::fromLatin1(text, r.ptr - text);
     }
     QVariant parse(const QString& input) const override
     {
@@ -315,11 +321,22 @@ public:
         if (text.isEmpty())
             return {};
         static const QRegularExpression form(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+        // Read straight into the column's own type: a FLOAT read through a double would be
+        // rounded twice. A value beyond the type's range, or so small that it would read as
+        // zero, is refused.
+        const QByteArray latin = text.toLatin1();
+        const char* begin = latin.constData() + (latin.startsWith('+') ? 1 : 0);
+        const char* end = latin.constData() + latin.size();
         bool ok = form.match(text).hasMatch();
-        const double v = ok ? QLocale::c().toDouble(text, &ok) : 0.0;
-        if (!ok || !std::isfinite(v) || (single_ && std::fabs(v) > double(FLT_MAX)))
+        float f = 0;
+        double d = 0;
+        if (ok) {
+            const std::from_chars_result r = single_ ? std::from_chars(begin, end, f) : std::from_chars(begin, end, d);
+            ok = r.ptr == end && r.ec == std::errc();
+        }
+        if (!ok)
             invalidText(input, QStringLiteral("%1 is not a valid floating point value").arg(quoted(input)));
-        return single_ ? QVariant(float(v)) : QVariant(v);
+        return single_ ? QVariant(f) : QVariant(d);
     }
     QVariant normalized(const QVariant& value) const override
     {

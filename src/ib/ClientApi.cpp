@@ -33,6 +33,7 @@ struct Functions {
     decltype(&isc_dsql_describe) dsql_describe = nullptr;
     decltype(&isc_dsql_describe_bind) dsql_describe_bind = nullptr;
     decltype(&isc_dsql_execute) dsql_execute = nullptr;
+    decltype(&isc_dsql_execute2) dsql_execute2 = nullptr;
     decltype(&isc_dsql_fetch) dsql_fetch = nullptr;
     decltype(&isc_dsql_free_statement) dsql_free_statement = nullptr;
     decltype(&isc_dsql_sql_info) dsql_sql_info = nullptr;
@@ -271,6 +272,7 @@ std::shared_ptr<const Functions> loadFunctions(const QString& windowsName)
     resolve(f->dsql_describe, "isc_dsql_describe");
     resolve(f->dsql_describe_bind, "isc_dsql_describe_bind");
     resolve(f->dsql_execute, "isc_dsql_execute");
+    resolve(f->dsql_execute2, "isc_dsql_execute2");
     resolve(f->dsql_fetch, "isc_dsql_fetch");
     resolve(f->dsql_free_statement, "isc_dsql_free_statement");
     resolve(f->dsql_sql_info, "isc_dsql_sql_info");
@@ -285,16 +287,16 @@ void ensureLoaded()
     std::call_once(g_loadOnce, [] { g_functions = loadFunctions(QStringLiteral("gds32.dll")); });
 }
 
-QByteArray buildDpb(const QStringList& params)
+QByteArray buildDpb(const QList<QByteArray>& params)
 {
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
-    for (const QString& line : params) {
+    for (const QByteArray& line : params) {
         if (line.trimmed().isEmpty())
             continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const QString name = (eq < 0 ? line : line.left(eq)).trimmed();
-        const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+        const qsizetype eq = line.indexOf('=');
+        const QString name = QString::fromUtf8(eq < 0 ? line : line.left(eq)).trimmed();
+        const QByteArray value = eq < 0 ? QByteArray() : line.mid(eq + 1);
         QString key = name.toLower();
         if (key.startsWith(QLatin1String("isc_dpb_")))
             key = key.mid(8);
@@ -306,12 +308,16 @@ QByteArray buildDpb(const QStringList& params)
             throw EIBClientError(QStringLiteral("DPB Constant (%1) is unknown").arg(name));
         dpb.append(char(found->code));
         switch (found->kind) {
-        case Dpb::String: {
-            const QByteArray v = value.toUtf8().left(255);
-            dpb.append(char(v.size()));
-            dpb.append(v);
+        case Dpb::String:
+            // One length byte: a longer value cannot be carried, and a cut one would be wrong.
+            if (value.size() > 255)
+                throw EIBClientError(QStringLiteral("The connection parameter %1 is %2 bytes long; a connection "
+                                                    "parameter holds at most 255 bytes")
+                                         .arg(name)
+                                         .arg(value.size()));
+            dpb.append(char(value.size()));
+            dpb.append(value);
             break;
-        }
         case Dpb::Number:
             appendInt32(dpb, value.trimmed().toInt());
             break;
@@ -639,6 +645,21 @@ void Statement::coerceToDouble(int i)
     d->layoutOutput();
 }
 
+void Statement::describeOutputLike(int i, const Statement& model, int j)
+{
+    XSQLVAR& v = d->out->sqlvar[i];
+    const XSQLVAR& m = model.d->out->sqlvar[j];
+    if ((v.sqltype & ~1) == (m.sqltype & ~1) && v.sqlscale == m.sqlscale && v.sqllen == m.sqllen
+        && v.sqlsubtype == m.sqlsubtype)
+        return;
+    v.sqltype = short((m.sqltype & ~1) | (v.sqltype & 1));
+    v.sqlscale = m.sqlscale;
+    v.sqllen = m.sqllen;
+    v.sqlsubtype = m.sqlsubtype;
+    d->columns[size_t(i)] = describe(v);
+    d->layoutOutput();
+}
+
 void Statement::setParamBytes(int i, const QByteArray& bytes)
 {
     const qsizetype n = std::min<qsizetype>(bytes.size(), 32767);
@@ -836,8 +857,15 @@ void Statement::execute(Transaction& tr)
 {
     ISC_STATUS_ARRAY s;
     closeCursor();
-    fn().dsql_execute(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1,
-                      d->in->sqld > 0 ? d->in.get() : nullptr);
+    XSQLDA* in = d->in->sqld > 0 ? d->in.get() : nullptr;
+    if (!d->select && d->out->sqld > 0) {
+        // A statement with a returning clause: its one row comes back with the execute, in the
+        // same round trip, straight into the output buffers.
+        fn().dsql_execute2(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1, in,
+                           d->out.get());
+    } else {
+        fn().dsql_execute(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1, in);
+    }
     check(s);
     d->cursorOpen = d->select;
 }

@@ -27,8 +27,9 @@ void ensureLoaded();
 
 // The database parameter buffer for "name=value" lines. Names are the standard DPB names
 // without the isc_dpb_ prefix (user_name, password, lc_ctype, sql_role_name, num_buffers, ...),
-// compared without regard to case. EIBClientError "DPB Constant (%s) is unknown" otherwise.
-QByteArray buildDpb(const QStringList& params);
+// compared without regard to case. EIBClientError "DPB Constant (%s) is unknown" otherwise. A
+// text value goes as its bytes exactly; one over 255 bytes (what an item holds) is refused.
+QByteArray buildDpb(const QList<QByteArray>& params);
 // Transaction parameters: concurrency, write, wait, and a lock timeout (seconds; <= 0: none).
 QByteArray standardTpb(int lockTimeoutSeconds);
 // Transaction parameters for reads only: read committed (newest committed versions), read-only,
@@ -117,6 +118,9 @@ public:
 
     // Asks the server to convert column `i` to DOUBLE PRECISION on output.
     void coerceToDouble(int i);
+    // Asks for output column `i` in the type, scale, length and character set in which column
+    // `j` of `model` is given, so that both fill the same row layout byte for byte.
+    void describeOutputLike(int i, const Statement& model, int j);
 
     // Parameters: null, or a value converted to the parameter's type (QString, int, qlonglong,
     // Decimal, double, QDate, TimeValue, TimestampValue, QTime, QDateTime, bool, QByteArray for a
@@ -137,7 +141,9 @@ public:
     void setParamOctetsInPlace(int i, const char* data, int length);
     void setParamNull(int i);
 
-    void execute(Transaction& tr);  // opens the cursor of a select
+    // Opens the cursor of a select; a statement with a returning clause has its one output row
+    // in the output buffers afterwards (columnData(), columnNull()).
+    void execute(Transaction& tr);
     // Fetches the next row into the output buffers; false at the end.
     bool fetch();
     void closeCursor() noexcept;

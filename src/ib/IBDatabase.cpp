@@ -80,14 +80,19 @@ void TIBDatabase::placePasswordLine()
 {
     if (passwordPlaced_)
         return;
-    const QString password = databasePasswordSetting();
+    const QByteArray password = databasePasswordSetting();
     passwordPlaced_ = true;
     if (password.isEmpty())
         return;
     const bool hasLine = std::any_of(params_.begin(), params_.end(),
                                      [](const QString& line) { return setsParam(line, QLatin1String("password")); });
-    if (!hasLine)
-        params_ << QStringLiteral("password=") + password;
+    if (hasLine)
+        return;
+    // The list shows the line as text; the connection sends the setting's own bytes, which
+    // need not be UTF-8.
+    placedPasswordLine_ = QStringLiteral("password=") + QString::fromUtf8(password);
+    placedPassword_ = password;
+    params_ << placedPasswordLine_;
 }
 
 void TIBDatabase::connect()
@@ -104,14 +109,16 @@ void TIBDatabase::connect()
     // own set and takes parameters as the columns' own bytes, which this layer cannot decode
     // or encode rightly. UTF8 unless the parameter list names one; the list itself is not
     // changed (it stays as its description and the password setting make it).
-    QStringList lines = params_;
+    QList<QByteArray> lines;
+    for (const QString& line : params_)
+        lines << (!placedPasswordLine_.isNull() && line == placedPasswordLine_ ? QByteArray("password=") + placedPassword_ : line.toUtf8());
     QString charset;
     for (const QString& line : params_)
         if (setsParam(line, QLatin1String("lc_ctype")))
             charset = line.section(QLatin1Char('='), 1).trimmed().toUpper();
     if (charset.isEmpty()) {
         charset = QStringLiteral("UTF8");
-        lines << QStringLiteral("lc_ctype=") + charset;
+        lines << QByteArray("lc_ctype=") + charset.toUtf8();
     }
     const QByteArray dpb = ibclient::buildDpb(lines);
     ibclient::Attachment attachment;
@@ -127,9 +134,18 @@ void TIBDatabase::connect()
 
 void TIBDatabase::disconnect()
 {
-    for (TIBTable* t : std::vector<TIBTable*>(tables_))
-        t->close();
     std::exception_ptr commitFailure;
+    for (TIBTable* t : std::vector<TIBTable*>(tables_)) {
+        try {
+            t->close();
+        } catch (const EIBInterBaseError&) {
+            // The commit of an AutoStopAction was refused: the disconnect goes on, and its own
+            // forced end tries the commit again.
+            if (!connected())
+                throw;
+            commitFailure = std::current_exception();
+        }
+    }
     for (TIBTransaction* tr : std::vector<TIBTransaction*>(transactions_)) {
         if (!tr->active())
             continue;
@@ -220,9 +236,19 @@ const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relat
         m.computed = row[1].toInt() != 0;
         m.hasDefault = row[2].toInt() != 0;
         m.precision = row[3].toInt();
-        marks.insert(row[0].toString().trimmed(), m);
+        marks.insert(catalogueName(row[0]), m);
     }
     return *marks_.insert(relation, marks);
+}
+
+QString TIBDatabase::catalogueName(const QVariant& value)
+{
+    QString name = value.toString();
+    qsizetype end = name.size();
+    while (end > 0 && name.at(end - 1) == QLatin1Char(' '))
+        --end;
+    name.truncate(end);
+    return name;
 }
 
 void TIBDatabase::addTransaction(TIBTransaction* tr)

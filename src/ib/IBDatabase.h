@@ -77,6 +77,9 @@ public:
     // A read of the catalogue through the connection's internal transaction, started and
     // committed around this one read. Values as the client binding returns them.
     std::vector<std::vector<QVariant>> catalogueQuery(const QString& sql, const QVariantList& params = {});
+    // A name as the catalogue holds it (CHAR, padded with blanks at the end): without the padding,
+    // leading blanks kept, as they belong to a quoted name.
+    static QString catalogueName(const QVariant& value);
     // Computed and defaulted columns of a relation (an identity column counts as defaulted), read
     // once per run and kept across closings and reconnections once the relation exists.
     const QHash<QString, ColumnMarks>& columnMarks(const QString& relation);
@@ -97,6 +100,9 @@ private:
     int sqlDialect_ = 3;
     int designLeft_ = 0, designTop_ = 0;
     bool passwordPlaced_ = false;
+    // The line the password setting put into the list, and the setting's bytes it stands for.
+    QString placedPasswordLine_;
+    QByteArray placedPassword_;
     int attachCount_ = 0;
     ibclient::Attachment attachment_;
     ibclient::Transaction internal_;

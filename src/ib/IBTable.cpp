@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -148,6 +149,10 @@ void TIBTable::internalOpen()
 
         std::vector<FieldDef> defs;
         buildFields(defs);
+        sel.outColumns.clear();
+        for (const FieldColumn& f : fieldColumns_)
+            sel.outColumns.push_back(f.column);
+        sel.outKey = keyColumn_;
         prepareModifiers();
         database_->serverCall([&] { sel.statement.execute(transaction_->handle()); });
         setFieldDefs(defs, keyLength_);
@@ -184,7 +189,7 @@ void TIBTable::readCatalogue()
     for (const auto& row : rows) {
         if (row[4].isNull())
             continue;  // no index, or an index on an expression
-        const QString name = row[1].toString().trimmed();
+        const QString name = TIBDatabase::catalogueName(row[1]);
         if (current.value(QStringLiteral("Name")).toString() != name) {
             flush();
             QStringList options;
@@ -198,9 +203,9 @@ void TIBTable::readCatalogue()
             current.insert(QStringLiteral("Name"), name);
             current.insert(QStringLiteral("Options"), options);
         }
-        fields << row[4].toString().trimmed();
+        fields << TIBDatabase::catalogueName(row[4]);
         if (name.startsWith(QLatin1String("RDB$PRIMARY")))
-            primaryFields_ << row[4].toString().trimmed();
+            primaryFields_ << TIBDatabase::catalogueName(row[4]);
     }
     flush();
 }
@@ -277,7 +282,7 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
         }
         if (def.computed || def.hasDefault)
             needsReread_ = true;
-        fieldColumns_.push_back({i, def.storage.storage, bytes, col.name, !def.computed, !col.nullable});
+        fieldColumns_.push_back({i, def.storage.storage, bytes, col.name, !def.computed});
         defs.push_back(def);
     }
     if (keyColumn_ < 0)
@@ -300,17 +305,29 @@ void TIBTable::prepare(Stmt which, const QString& text, std::vector<int> paramFi
     }
 }
 
+void TIBTable::fillsRows(Stmt which, std::vector<int> outColumns, int outKey)
+{
+    Prepared& p = statements_[int(which)];
+    const Prepared& sel = statements_[int(Stmt::Select)];
+    p.outColumns = std::move(outColumns);
+    p.outKey = outKey;
+    if (!p.available)
+        return;
+    // The select may have asked for a column in another form than the server gives it (a scaled
+    // INTEGER as a double in dialect 1); the cached row's layout is the select's.
+    for (size_t f = 0; f < fieldColumns_.size(); ++f)
+        p.statement.describeOutputLike(p.outColumns[f], sel.statement, fieldColumns_[f].column);
+}
+
 void TIBTable::prepareModifiers()
 {
     if (readOnly_)
         return;
-    QStringList writable, searchable;
+    QStringList writable, all;
     for (const FieldColumn& f : fieldColumns_) {
-        if (!f.writable)
-            continue;
-        writable << f.name;
-        if (f.storage != Storage::BlobId)
-            searchable << f.name;
+        all << f.name;
+        if (f.writable)
+            writable << f.name;
     }
     if (systemFlag_ != 0 || keyLength_ != 8 || writable.isEmpty()) {
         readOnly_ = true;
@@ -334,33 +351,28 @@ void TIBTable::prepareModifiers()
     };
     auto take = [&] { return std::exchange(params, {}); };
     const QString t = quote(tableName_);
-    const QString reread = selectText() + QStringLiteral(" where ");
     try {
         QString text = QStringLiteral("update ") + t + QStringLiteral(" set ") + columnList(writable, QStringLiteral(" = ?"), QStringLiteral(", "));
         text += byKey();
         prepare(Stmt::Update, text, take());
-        // The insert's markers follow its column list, one each in the same order.
+        // The insert's markers follow its column list, one each in the same order. It returns
+        // the new row as the server stored it (defaults, triggers, computed values) with its
+        // real key, in the same round trip: the new row needs no finding afterwards.
         const QString columns = columnList(writable, QString(), QStringLiteral(", "));
+        QStringList returned = quoted(all);
+        returned << QStringLiteral("RDB$DB_KEY");
         prepare(Stmt::Insert, QStringLiteral("insert into ") + t + QStringLiteral(" (") + columns + QStringLiteral(") values (")
-                + QStringList(writable.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")"), take());
+                + QStringList(writable.size(), QStringLiteral("?")).join(QStringLiteral(", "))
+                + QStringLiteral(") returning ") + returned.join(QStringLiteral(", ")), take());
+        std::vector<int> inOrder(fieldColumns_.size());
+        std::iota(inOrder.begin(), inOrder.end(), 0);
+        fillsRows(Stmt::Insert, inOrder, int(fieldColumns_.size()));
         text = QStringLiteral("delete from ") + t + byKey();
         prepare(Stmt::Delete, text, take());
         text = selectText() + byKey();
         prepare(Stmt::KeyReread, text, take());
-        if (!primaryFields_.isEmpty()) {
-            text = reread + columnList(primaryFields_, QStringLiteral(" = ?"), QStringLiteral(" AND "));
-            prepare(Stmt::PrimaryKeyReread, text, take());
-        }
-        if (!searchable.isEmpty()) {
-            text = reread + columnList(searchable, QStringLiteral(" = ?"), QStringLiteral(" AND "));
-            prepare(Stmt::AllColumnsReread, text, take());
-        }
-        const QStringList readBack = readBackColumns();
-        if (!readBack.isEmpty()) {
-            text = reread + columnList(readBack, QStringLiteral(" is not distinct from ?"), QStringLiteral(" AND "));
-            prepare(Stmt::ReadBack, text, take());
-        }
-    } catch (const EIBInterBaseError& e) {
+        fillsRows(Stmt::KeyReread, statements_[int(Stmt::Select)].outColumns, keyColumn_);
+    } catch (const EIBInterBaseError&) {
         if (!database_->connected())
             throw;
         // Any other refusal makes the table read-only for the rest of the run, without a message.
@@ -372,42 +384,16 @@ void TIBTable::prepareModifiers()
     }
 }
 
-QStringList TIBTable::readBackColumns() const
-{
-    auto usable = [this](const QString& name) {
-        const int f = fieldIndexOf(name);
-        return f >= 0 && fieldColumns_[size_t(f)].writable && fieldColumns_[size_t(f)].storage != Storage::BlobId
-            && fieldColumns_[size_t(f)].notNull;
-    };
-    // A unique index whose columns cannot be NULL names one row at most; the primary one first.
-    std::vector<QStringList> candidates;
-    if (!primaryFields_.isEmpty())
-        candidates.push_back(primaryFields_);
-    for (const QVariant& index : indexDefs_) {
-        const QVariantMap def = index.toMap();
-        if (def.value(QStringLiteral("Options")).toStringList().contains(QStringLiteral("ixUnique")))
-            candidates.push_back(def.value(QStringLiteral("Fields")).toString().split(QLatin1Char(';')));
-    }
-    for (const QStringList& fields : candidates)
-        if (std::all_of(fields.begin(), fields.end(), usable))
-            return fields;
-    QStringList columns;
-    for (const FieldColumn& f : fieldColumns_)
-        if (f.writable && f.storage != Storage::BlobId)
-            columns << f.name;
-    return columns;
-}
-
 void TIBTable::internalClose()
 {
     freeStatements();
     fieldColumns_.clear();
-    if (transaction_) {
-        try {
-            transaction_->tableClosed();
-        } catch (...) {
-        }
-    }
+}
+
+void TIBTable::internalAfterClose()
+{
+    if (transaction_)
+        transaction_->tableClosed();
 }
 
 void TIBTable::freeStatements() noexcept
@@ -418,14 +404,17 @@ void TIBTable::freeStatements() noexcept
     }
 }
 
-void TIBTable::packRow(const ibclient::Statement& st, RowFormat::Writer& out) const
+void TIBTable::packRow(const Prepared& from, RowFormat::Writer& out) const
 {
-    for (const FieldColumn& f : fieldColumns_) {
-        if (st.columnNull(f.column)) {
+    const ibclient::Statement& st = from.statement;
+    for (size_t i = 0; i < fieldColumns_.size(); ++i) {
+        const FieldColumn& f = fieldColumns_[i];
+        const int column = from.outColumns[i];
+        if (st.columnNull(column)) {
             out.putNull();
             continue;
         }
-        const char* p = st.columnData(f.column);
+        const char* p = st.columnData(column);
         switch (f.storage) {
         case Storage::VarText: {
             unsigned short len;
@@ -441,15 +430,15 @@ void TIBTable::packRow(const ibclient::Statement& st, RowFormat::Writer& out) co
             break;
         }
     }
-    out.putKey(QByteArray::fromRawData(st.columnData(keyColumn_), keyLength_));
+    out.putKey(QByteArray::fromRawData(st.columnData(from.outKey), keyLength_));
 }
 
 bool TIBTable::internalFetch(RowFormat::Writer& out)
 {
-    ibclient::Statement& st = statements_[int(Stmt::Select)].statement;
-    if (!database_->serverCall([&] { return st.fetch(); }))
+    Prepared& sel = statements_[int(Stmt::Select)];
+    if (!database_->serverCall([&] { return sel.statement.fetch(); }))
         return false;
-    packRow(st, out);
+    packRow(sel, out);
     return true;
 }
 
@@ -521,43 +510,32 @@ void TIBTable::internalPost(const RowValues& row, bool inserting)
 
 void TIBTable::internalAfterPost(int displayRow, bool inserted)
 {
-    const bool keyKnown = keyIsKnown(rowKeyAt(displayRow));
-    if (inserted && !keyKnown) {
-        // A new row's key stays all zero until it is read back; without its real key a later
-        // update or delete of it would match nothing. The read-back serves as the re-read too.
-        // It is accepted only when exactly one row answers: an identical twin row must not lend
-        // its key, so then the key stays zero and a later edit or delete says the row was not
-        // found. (A row whose values a trigger changed on the way in is not found either.)
-        if (statements_[int(Stmt::ReadBack)].available)
-            reread(Stmt::ReadBack, displayRow, true);
+    if (inserted) {
+        // The insert returned the row as stored, with its real key: that is the re-read.
+        RowFormat::Writer w(rowFormat());
+        packRow(statements_[int(Stmt::Insert)], w);
+        replacePackedRow(displayRow, w.row());
         return;
     }
     // An updated row keeps its key: it is read back only when ForcedRefresh asks for it or the
     // server may have given a field a value of its own.
     if (!forcedRefresh_ && !needsReread_)
         return;
-    Stmt which = Stmt::KeyReread;
-    if (!keyKnown)
-        which = statements_[int(Stmt::PrimaryKeyReread)].available ? Stmt::PrimaryKeyReread : Stmt::AllColumnsReread;
-    if (!statements_[int(which)].available)
-        return;
-    reread(which, displayRow);
+    if (statements_[int(Stmt::KeyReread)].available && keyIsKnown(rowKeyAt(displayRow)))
+        reread(displayRow);
 }
 
-bool TIBTable::reread(Stmt which, int displayRow, bool onlyOne)
+bool TIBTable::reread(int displayRow)
 {
-    Prepared& p = statements_[int(which)];
-    // The cached row's bytes, so the re-read looks for exactly what the cache holds; the row
-    // stays in place until the replacement below.
+    Prepared& p = statements_[int(Stmt::KeyReread)];
+    // The cached row's key, where it lies; the row stays in place until the replacement below.
     bindPacked(p, packedRowAt(displayRow));
     RowFormat::Writer w(rowFormat());
     const bool found = database_->serverCall([&] {
         p.statement.execute(transaction_->handle());
-        bool got = p.statement.fetch();
+        const bool got = p.statement.fetch();
         if (got)
-            packRow(p.statement, w);
-        if (got && onlyOne && p.statement.fetch())
-            got = false;
+            packRow(p, w);
         p.statement.closeCursor();
         return got;
     });

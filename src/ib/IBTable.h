@@ -2,7 +2,8 @@
 // TIBTable: the table data set over one database table. Opening reads the catalogue, prepares the
 // select (ordered by the primary index when its name is the database's own "RDB$PRIMARY..."), the
 // modifying and re-read statements, and runs the select; rows are fetched only as they are needed.
-// Every row carries its database key, by which it is updated, deleted and read back.
+// Every row carries its database key, by which it is updated, deleted and read back. A new row
+// takes its key and its values as the server stored them from the insert itself (returning).
 
 #include "db/DataSet.h"
 #include "ib/ClientApi.h"
@@ -28,10 +29,9 @@ class TIBTable : public TDataSet {
     Q_PROPERTY(int Left MEMBER designLeft_)
     Q_PROPERTY(int Top MEMBER designTop_)
 public:
-    // The statements of an opening. ReadBack finds a row added in this opening, whose key is not
-    // known yet: "is not distinct from" on the fields of a unique index whose columns are NOT
-    // NULL (the primary index first), else on every column that is neither blob nor memo.
-    enum class Stmt { Select, Update, Insert, Delete, KeyReread, PrimaryKeyReread, AllColumnsReread, ReadBack, Count };
+    // The statements of an opening. The insert returns the new row (every field's column, then
+    // the database key), so every cached row has its real key and only the key re-read is needed.
+    enum class Stmt { Select, Update, Insert, Delete, KeyReread, Count };
 
     explicit TIBTable(TComponent* owner);
     ~TIBTable() override;
@@ -72,6 +72,8 @@ public:
 protected:
     void internalOpen() override;
     void internalClose() override;
+    // Lets the transaction end when its AutoStopAction asks for it; its failure is raised.
+    void internalAfterClose() override;
     bool internalFetch(RowFormat::Writer& out) override;
     void internalCheckEdit() override;
     void internalCheckInsert() override;
@@ -88,7 +90,6 @@ private:
         int bytes;       // fixed-size storages: value size; text: max bytes
         QString name;    // the column name
         bool writable;
-        bool notNull;    // the column is NOT NULL
     };
     static constexpr int KeyParam = -2;
     struct Prepared {
@@ -97,6 +98,9 @@ private:
         // One per marker, written with the text: the field's place in the row values, KeyParam
         // for the database key, or -1 (no such field: bound as null).
         std::vector<int> paramFields;
+        // A statement that fills a cached row: each field's output column, then the key's.
+        std::vector<int> outColumns;
+        int outKey = -1;
         bool available = false;
     };
 
@@ -109,15 +113,15 @@ private:
     void buildFields(std::vector<FieldDef>& defs);
     void prepareModifiers();
     void prepare(Stmt which, const QString& text, std::vector<int> paramFields);
+    // Makes a prepared statement fill cached rows: its output columns (`outColumns`, one per
+    // field, then `outKey`) are described exactly as the select's, whatever the server offered.
+    void fillsRows(Stmt which, std::vector<int> outColumns, int outKey);
     // Binds from a packed row's bytes where they lie: a cached row, or (with `pending`, during
     // internalPost) the packed pending row, whose changed fixed-length text goes by value.
     void bindPacked(Prepared& p, const char* packed, const RowValues* pending = nullptr);
-    void packRow(const ibclient::Statement& st, RowFormat::Writer& out) const;
-    // Runs a re-read; true when it returned a row (with `onlyOne`, exactly one row), whose values
-    // and key replace `displayRow`'s.
-    bool reread(Stmt which, int displayRow, bool onlyOne = false);
-    // The columns (by name) by which a new row is read back (see Stmt::ReadBack).
-    QStringList readBackColumns() const;
+    void packRow(const Prepared& p, RowFormat::Writer& out) const;
+    // Runs the key re-read; true when it returned a row, whose values replace `displayRow`'s.
+    bool reread(int displayRow);
     void freeStatements() noexcept;
     int fieldIndexOf(const QString& column) const;
 

@@ -4,6 +4,7 @@
 #include "ib/IBTable.h"
 
 #include <algorithm>
+#include <utility>
 
 TIBTransaction::TIBTransaction(TComponent* owner)
     : TComponent(owner)
@@ -75,8 +76,16 @@ void TIBTransaction::startTransaction()
 
 void TIBTransaction::closeTables()
 {
-    for (TIBTable* t : std::vector<TIBTable*>(tables_))
-        t->close();
+    // The transaction ends on its own account: a table closing now must not end it first.
+    const bool wasClosing = std::exchange(closingTables_, true);
+    try {
+        for (TIBTable* t : std::vector<TIBTable*>(tables_))
+            t->close();
+    } catch (...) {
+        closingTables_ = wasClosing;
+        throw;
+    }
+    closingTables_ = wasClosing;
 }
 
 void TIBTransaction::commit()
@@ -139,7 +148,7 @@ void TIBTransaction::removeTable(TIBTable* table)
 
 void TIBTransaction::tableClosed()
 {
-    if (autoStopAction_ == saNone || !active())
+    if (autoStopAction_ == saNone || !active() || closingTables_)
         return;
     if (std::any_of(tables_.begin(), tables_.end(), [](TIBTable* t) { return t->active(); }))
         return;

@@ -65,7 +65,8 @@ public:
     ibclient::Transaction& handle() { return handle_; }
     void addTable(TIBTable* table);
     void removeTable(TIBTable* table);
-    // A table closed: the auto-stop action may end the transaction.
+    // A table closed on request: the auto-stop action may end the transaction (its failure is
+    // raised; a refused commit leaves the transaction active, as the server does).
     void tableClosed();
     // The connection is gone: roll back ignoring errors (the detach releases the rest).
     void connectionLost() noexcept;
@@ -81,6 +82,7 @@ private:
     TIBDatabase* database_ = nullptr;
     TTransactionAction defaultAction_ = TACommit;
     TAutoStopAction autoStopAction_ = saNone;
+    bool closingTables_ = false;  // closeTables() is running
     bool allowAutoStart_ = true;
     int designLeft_ = 0, designTop_ = 0;
     ibclient::Transaction handle_;

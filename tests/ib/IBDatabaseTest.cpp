@@ -157,7 +157,7 @@ TEST(PasswordSetting, EnvironmentThenPrivateFileOnly)
     QTemporaryDir home;
     EnvSetting config("XDG_CONFIG_HOME", home.path().toUtf8());
     EnvSetting pw("ISC_PASSWORD", QByteArray());
-    EXPECT_EQ(databasePasswordSetting(), QString());
+    EXPECT_EQ(databasePasswordSetting(), QByteArray());
 
     QDir(home.path()).mkpath("project1");
     QFile file(home.path() + "/project1/settings");
@@ -173,6 +173,71 @@ TEST(PasswordSetting, EnvironmentThenPrivateFileOnly)
 
     EnvSetting pw2("ISC_PASSWORD", "from-env");
     EXPECT_EQ(databasePasswordSetting(), "from-env");
+}
+
+TEST(PasswordSetting, EveryLineIsUnderstoodOrRefusedAndThePasswordKeepsItsBytes)
+{
+    QTemporaryDir home;
+    EnvSetting config("XDG_CONFIG_HOME", home.path().toUtf8());
+    EnvSetting pw("ISC_PASSWORD", QByteArray());
+    QDir(home.path()).mkpath("project1");
+    const QString path = home.path() + "/project1/settings";
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QByteArray password;  // when accepted
+        QString error;        // else: what the refusal says after the file's name
+    };
+    const std::vector<Case> cases = {
+        {"comment, empty line, CR LF ending", "# mine\n\npassword=abc\r\n", "abc", {}},
+        {"last line without an ending", "password=abc", "abc", {}},
+        {"blanks and '=' belong to the password", "password= a=b \n", " a=b ", {}},
+        {"bytes that are not UTF-8", "password=\x9a\xff\xc3\n", "\x9a\xff\xc3", {}},
+        {"a name in capitals", "PASSWORD=abc\n", "abc", {}},
+        {"no password line", "# none\n", "", {}},
+        {"a blank before the name", "# mine\n password=abc\n", {}, ", line 2: not understood."},
+        {"a line of another kind", "user=sysdba\npassword=abc\n", {}, ", line 1: not understood."},
+        {"a second password line", "password=a\n\npassword=b\n", {}, ", line 3: a second password line (the first is line 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QByteArray password;
+        QString cls;
+        const QString error = errorOf([&] { password = databasePasswordSetting(); }, &cls);
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(password.toHex().toStdString(), c.password.toHex().toStdString());
+        } else {
+            EXPECT_TRUE(error.startsWith("The settings file " + path + c.error)) << error.toStdString();
+            EXPECT_FALSE(error.contains("abc"));
+            EXPECT_EQ(cls, "EIBClientError");
+        }
+    }
+
+    // The connection parameters carry a password's bytes exactly, or refuse what one item
+    // cannot hold.
+    const QByteArray longest(255, 'p');
+    const QByteArray odd("\x9a\xff", 2);
+    EXPECT_TRUE(ibclient::buildDpb({"user_name=SYSDBA", "password=" + longest}).endsWith(char(255) + longest));
+    EXPECT_TRUE(ibclient::buildDpb({"user_name=SYSDBA", "password=" + odd}).endsWith(char(2) + odd));
+    TempDatabase db;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("password=" + longest + "q\n");
+    file.close();
+    TIBDatabase conn(nullptr);
+    conn.setDatabaseName(db.name());
+    conn.setParams({"user_name=SYSDBA"});
+    QString cls;
+    EXPECT_EQ(errorOf([&] { conn.open(); }, &cls),
+              "The connection parameter password is 256 bytes long; a connection parameter holds at most 255 bytes");
+    EXPECT_EQ(cls, "EIBClientError");
+    EXPECT_FALSE(conn.connected());
 }
 
 TEST(PasswordSetting, PutInPlaceBeforeTheFirstConnectAndCarriesTheLogin)

@@ -19,6 +19,12 @@ void addLogTriggers(TempDatabase& db)
     for (const char* op : {"insert", "update", "delete"})
         db.execute(QStringLiteral("create trigger country_%1 for country after %1 as begin "
                                   "insert into log values ('%1'); end").arg(op));
+    // The first commit of a transaction holding a currency 'Refuse' is refused; later ones pass.
+    db.execute("create exception e_commit_refused 'commit refused by trigger'");
+    db.execute("create generator g_refusals");
+    db.execute("create trigger tr_on_commit on transaction commit as begin "
+               "if (exists(select 1 from country where currency = 'Refuse')) then "
+               "if (gen_id(g_refusals, 1) = 1) then exception e_commit_refused; end");
 }
 
 void set(TIBTable& t, const char* field, const QVariant& value)
@@ -132,6 +138,18 @@ TEST(IBRowOperations, StateOperationToStateMessageAndDatabase)
              EXPECT_EQ(m.table->fieldByName("COUNTRY")->value().toString(), "Australia");
          },
          DataSetState::Browse, {}, "delete", "select count(*) from country", "13"},
+        // The transaction stays active with the row; the disconnect's commit then passes.
+        {"a commit refused when the table closes with AutoStopAction is reported",
+         [](IbModule& m) {
+             m.tr->setAutoStopAction(TIBTransaction::saCommit);
+             m.table->append();
+             set(*m.table, "COUNTRY", "Utopia");
+             set(*m.table, "CURRENCY", "Refuse");
+             m.table->post();
+         },
+         [](IbModule& m) { m.table->close(); }, DataSetState::Inactive,
+         "exception 1\r\nE_COMMIT_REFUSED\r\ncommit refused by trigger\r\nAt trigger 'TR_ON_COMMIT' line: 1, col: 162",
+         "insert", "select count(*) from country where currency = 'Refuse'", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,4 +291,38 @@ TEST(IBRowOperations, ExactDecimalsAndEveryFieldKindRoundTrip)
         EXPECT_EQ(m.table->fieldByName("F")->value().toDouble(), 1.5);
         m.table->next();
     }
+}
+
+TEST(IBRowOperations, RowInsertedBeforeTheCursorReachedItsPlaceIsShownOnce)
+{
+    // More rows than one fetch brings: the open cursor is still short of where the new rows
+    // belong when they are posted, and later comes to them in its own order.
+    TempDatabase db(Location::Embedded, "create table big (id integer not null primary key, v varchar(10));\n");
+    db.execute("execute block as declare i integer = 0; begin while (i < 3000) do begin "
+               "insert into big values (:i * 2, 'r'); i = i + 1; end end");
+    IbModule m(db, "BIG");
+    m.button1Click();
+    m.table->moveBy(10);
+    for (int id : {3001, 99999}) {  // one in the middle of the order, one after its end
+        m.table->insert();
+        set(*m.table, "ID", id);
+        set(*m.table, "V", "new");
+        m.table->post();
+    }
+    const int shownAt = m.table->recNo();
+    m.table->last();
+    EXPECT_EQ(m.table->recordCount(), 3002);
+    const QStringList ids = m.column(0);
+    EXPECT_EQ(ids.size(), 3002);
+    EXPECT_EQ(ids.count("3001"), 1);
+    EXPECT_EQ(ids.count("99999"), 1);
+    // The new rows keep the places they were given at the post, right after the rows fetched then.
+    EXPECT_EQ(ids[shownAt - 1], "99999");
+    EXPECT_EQ(ids[shownAt - 2], "3001");
+    m.table->moveToDisplayRow(shownAt - 2);
+    EXPECT_EQ(errorOf([&] { m.table->deleteRecord(); }), QString());
+    EXPECT_EQ(m.table->recordCount(), 3001);
+    m.button1Click();
+    EXPECT_EQ(db.scalar("select count(*) from big"), "3001");
+    EXPECT_EQ(db.scalar("select count(*) from big where id = 3001"), "0");
 }

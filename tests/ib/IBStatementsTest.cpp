@@ -1,5 +1,5 @@
-// The statements the table sends, as the server receives them, and the read-back that gives a
-// row added in this opening its database key.
+// The statements the table sends, as the server receives them, and the insert's returned row that
+// gives a row added in this opening its real database key and its stored values.
 #include "IbTestModule.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +18,19 @@ TEST(IBStatements, TextsAsSent)
     };
     const std::vector<Case> cases = {
         {"COUNTRY", S::Update, "update \"COUNTRY\" set \"COUNTRY\" = ?, \"CURRENCY\" = ? where RDB$DB_KEY = ?"},
-        {"COUNTRY", S::Insert, "insert into \"COUNTRY\" (\"COUNTRY\", \"CURRENCY\") values (?, ?)"},
+        {"COUNTRY", S::Insert, "insert into \"COUNTRY\" (\"COUNTRY\", \"CURRENCY\") values (?, ?) "
+                               "returning \"COUNTRY\", \"CURRENCY\", RDB$DB_KEY"},
         {"COUNTRY", S::Delete, "delete from \"COUNTRY\" where RDB$DB_KEY = ?"},
         {"COUNTRY", S::KeyReread, rereadCountry + "RDB$DB_KEY = ?"},
-        {"COUNTRY", S::PrimaryKeyReread, rereadCountry + "\"COUNTRY\" = ?"},
-        {"COUNTRY", S::AllColumnsReread, rereadCountry + "\"COUNTRY\" = ? AND \"CURRENCY\" = ?"},
-        {"COUNTRY", S::ReadBack, rereadCountry + "\"COUNTRY\" is not distinct from ?"},
         {"My \"T\"", S::Update, "update \"My \"\"T\"\"\" set \"A\"\"B\" = ?, \"c d\" = ? where RDB$DB_KEY = ?"},
-        {"My \"T\"", S::Insert, "insert into \"My \"\"T\"\"\" (\"A\"\"B\", \"c d\") values (?, ?)"},
+        // A computed column is returned, never written.
+        {"My \"T\"", S::Insert, "insert into \"My \"\"T\"\"\" (\"A\"\"B\", \"c d\") values (?, ?) "
+                                "returning \"A\"\"B\", \"c d\", \"E\", RDB$DB_KEY"},
         {"My \"T\"", S::Delete, "delete from \"My \"\"T\"\"\" where RDB$DB_KEY = ?"},
         {"My \"T\"", S::KeyReread, rereadT + "RDB$DB_KEY = ?"},
-        {"My \"T\"", S::AllColumnsReread, rereadT + "\"A\"\"B\" = ? AND \"c d\" = ?"},
-        {"My \"T\"", S::ReadBack, rereadT + "\"A\"\"B\" is not distinct from ? AND \"c d\" is not distinct from ?"},
     };
-    TempDatabase db(Location::Embedded, countryTableSql() + "create table \"My \"\"T\"\"\" (\"A\"\"B\" integer, \"c d\" varchar(5));\n");
+    TempDatabase db(Location::Embedded, countryTableSql() + "create table \"My \"\"T\"\"\" (\"A\"\"B\" integer, \"c d\" varchar(5), "
+                                                            "e computed by (\"A\"\"B\" + 1));\n");
     for (const char* table : {"COUNTRY", "My \"T\""}) {
         IbModule m(db, table);
         m.button1Click();
@@ -42,21 +41,20 @@ TEST(IBStatements, TextsAsSent)
             SCOPED_TRACE(c.text.toStdString());
             EXPECT_EQ(m.table->statementText(c.which).toStdString(), c.text.toStdString());
         }
-        if (QString(table) != "COUNTRY") {
-            // No primary index known: no primary-key re-read.
-            EXPECT_FALSE(m.table->statementAvailable(S::PrimaryKeyReread));
-        }
     }
 }
 
-TEST(IBStatements, RowAddedInThisOpeningCanBeEditedAndDeleted)
+TEST(IBStatements, RowAddedInThisOpeningIsStoredRowWithItsRealKey)
 {
+    // Each new row is inserted, deleted, inserted again and edited, all in one opening; then the
+    // committed table must hold exactly the expected rows.
     struct Case {
         const char* name;
         const char* setup;
         const char* table;
-        QVariantList newRow;     // values for the fields in order; invalid = left NULL
-        QString readBackWhere;   // the read-back's condition
+        QVariantList newRow;  // values for the fields in order; invalid = left NULL
+        QString shown;        // the new row's fields as shown after the post, joined by "|"
+        QString stored;       // the committed table: rows sorted as text, columns joined by "|", rows by ","
     };
     const std::vector<Case> cases = {
         {"primary key index with a name of its own, a NULL column",
@@ -64,61 +62,50 @@ TEST(IBStatements, RowAddedInThisOpeningCanBeEditedAndDeleted)
          "constraint pk_nazivi primary key (db_id));\n"
          "create unique index idx_nazivi_1 on nazivi (nazivl);\n"
          "insert into nazivi values (1, 'one', 'x');\n",
-         "NAZIVI", {7, "seven", QVariant()}, "\"DB_ID\" is not distinct from ?"},
-        {"no unique index, a NULL column", "create table plain (a integer, b varchar(10));\n"
-                                          "insert into plain values (1, 'x');\n",
-         "PLAIN", {2, QVariant()}, "\"A\" is not distinct from ? AND \"B\" is not distinct from ?"},
+         "NAZIVI", {7, "seven", QVariant()}, "7|seven|", "1|one|x,7|seven|new"},
+        {"no unique index: an identical row already exists", "create table plain (a integer, b varchar(10));\n"
+                                                              "insert into plain values (1, 'x');\n",
+         "PLAIN", {1, "x"}, "1|x", "1|new,1|x"},
+        {"a trigger sets the key from a generator and fills a column left empty",
+         "create table keyed (id integer not null primary key, made varchar(5), v varchar(10));\n"
+         "create generator g_keyed;\n"
+         "set generator g_keyed to 100;\n"
+         "insert into keyed (id, made, v) values (1, 'old', 'a');\n",
+         "KEYED", {5, QVariant(), "b"}, "101|trig|b", "102|trig|new,1|old|a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDatabase db(Location::Embedded, c.setup);
+        if (QString(c.table) == "KEYED")
+            db.execute("create trigger keyed_bi for keyed before insert as begin new.id = gen_id(g_keyed, 1); "
+                       "if (new.made is null) then new.made = 'trig'; end");
         IbModule m(db, c.table);
         m.button1Click();
-        EXPECT_TRUE(m.table->statementText(TIBTable::Stmt::ReadBack).endsWith(c.readBackWhere));
-        const QString first = m.table->field(0)->fieldName();
-        const QString last = m.table->field(m.table->fieldCount() - 1)->fieldName();
-        m.table->append();
-        for (int i = 0; i < int(c.newRow.size()); ++i)
-            m.table->field(i)->setValue(c.newRow[i]);
-        m.table->post();
-        m.table->edit();
-        m.table->field(m.table->fieldCount() - 1)->setText("new");
-        m.table->post();
+        auto addRow = [&] {
+            m.table->append();
+            for (int i = 0; i < int(c.newRow.size()); ++i)
+                if (c.newRow[i].isValid())
+                    m.table->field(i)->setValue(c.newRow[i]);
+            m.table->post();
+        };
+        addRow();
+        QStringList shown;
+        for (int i = 0; i < m.table->fieldCount(); ++i)
+            shown << m.table->field(i)->displayText();
+        EXPECT_EQ(shown.join('|').toStdString(), c.shown.toStdString());
+        EXPECT_EQ(errorOf([&] { m.table->deleteRecord(); }), QString());
+        addRow();
+        EXPECT_EQ(errorOf([&] {
+                      m.table->edit();
+                      m.table->field(m.table->fieldCount() - 1)->setText("new");
+                      m.table->post();
+                  }),
+                  QString());
         m.button1Click();
-        EXPECT_EQ(db.scalar(QString("select %1 from %2 where %3 = ?").arg(last, c.table, first), {c.newRow[0]}), "new");
-        m.button1Click();
-        m.table->last();
-        ASSERT_EQ(m.table->field(0)->value(), c.newRow[0]);
-        // The same row once more, in the same opening: added, then deleted.
-        m.table->append();
-        m.table->field(0)->setValue(99);
-        m.table->post();
-        m.table->deleteRecord();
-        m.button1Click();
-        EXPECT_EQ(db.scalar(QString("select count(*) from %1 where %2 = 99").arg(c.table, first)), "0");
-        EXPECT_EQ(db.scalar(QString("select count(*) from %1").arg(c.table)), "2");
+        QStringList rows;
+        for (const QStringList& r : db.query(QString("select * from %1").arg(c.table)))
+            rows << r.join('|');
+        rows.sort();
+        EXPECT_EQ(rows.join(',').toStdString(), c.stored.toStdString());
     }
-}
-
-TEST(IBStatements, TwinRowLendsNoKey)
-{
-    // Two rows with the same values cannot be told apart: the new one keeps an unknown key, so an
-    // edit finds no row and says so, and its twin stays untouched.
-    TempDatabase db(Location::Embedded, "create table plain (a integer, b varchar(10));\n"
-                                        "insert into plain values (1, 'x');\n");
-    IbModule m(db, "PLAIN");
-    m.button1Click();
-    m.table->append();
-    m.table->fieldByName("A")->setValue(1);
-    m.table->fieldByName("B")->setValue("x");
-    m.table->post();
-    m.table->edit();
-    m.table->fieldByName("B")->setValue("y");
-    QString cls;
-    EXPECT_TRUE(errorOf([&] { m.table->post(); }, &cls).startsWith("The row was not found"));
-    EXPECT_EQ(cls, "EIBRowNotFound");
-    m.table->cancel();
-    EXPECT_TRUE(errorOf([&] { m.table->deleteRecord(); }).startsWith("The row was not found"));
-    m.button1Click();
-    EXPECT_EQ(db.scalar("select count(*) from plain where a = 1 and b = 'x'"), "2");
 }

@@ -67,6 +67,30 @@ TEST(IBTable, PrimaryKeyWithItsOwnIndexNameGivesDatabaseOrder)
     EXPECT_EQ(m.table->indexDefs().size(), 2);
 }
 
+TEST(IBTable, NamesWithLeadingBlanksKeepThem)
+{
+    // The catalogue pads names with blanks at the end only; the blanks in front are the name's.
+    TempDatabase db(Location::Embedded,
+                    "create table \" LEAD\" (\" K\" integer not null primary key, \" C\" computed by (\" K\" * 2), "
+                    "\" V\" varchar(5));\n"
+                    "insert into \" LEAD\" (\" K\", \" V\") values (2, 'b');\n"
+                    "insert into \" LEAD\" (\" K\", \" V\") values (1, 'a');\n");
+    IbModule m(db, " LEAD");
+    m.button1Click();
+    EXPECT_EQ(m.table->primaryIndexFields(), QStringList{" K"});
+    EXPECT_EQ(m.column(0), (QStringList{"1", "2"}));
+    EXPECT_TRUE(m.table->fieldByName(" C")->readOnly());
+    m.table->append();
+    m.table->fieldByName(" K")->setValue(3);
+    m.table->post();
+    EXPECT_EQ(m.table->fieldByName(" C")->value().toInt(), 6);
+    m.table->edit();
+    m.table->fieldByName(" V")->setText("c");
+    m.table->post();
+    m.button1Click();
+    EXPECT_EQ(db.scalar("select \" V\" from \" LEAD\" where \" K\" = 3"), "c");
+}
+
 TEST(IBTable, SettingChecksLeaveEverythingAsItWas)
 {
     TempDatabase db(Location::Embedded, countryTableSql());

@@ -4,7 +4,9 @@
 // the fixture's own connection, text as octets, so a wrong transliteration cannot hide.
 #include "IbTestModule.h"
 
+#include <cfloat>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace fbtest;
 
@@ -217,4 +219,83 @@ TEST(IBValueFidelity, DecimalsTypedAsTextOverTheWholeStorageRange)
         EXPECT_EQ(m.table->fieldByName("S")->displayText(), cases[size_t(i)].s);
         m.table->next();
     }
+}
+
+TEST(IBValueFidelity, Dialect1ScaledIntegerShownAsDoubleSurvivesEveryRowFill)
+{
+    // In dialect 1 the select asks for NUMERIC(9,5) as a double; the defaulted TAG makes every
+    // post read its row back, and the insert returns its row: both must fill the same layout.
+    TempDatabase db(Location::Embedded,
+                    "create table d1 (id integer not null primary key, n numeric(9,5), tag integer default 7, v varchar(5));\n"
+                    "insert into d1 (id, n, v) values (1, 1234.56789, 'a');\n",
+                    1);
+    IbModule m(db, "D1");
+    m.button1Click();
+    ASSERT_EQ(m.db->sqlDialect(), 1);
+    ASSERT_EQ(m.table->fieldByName("N")->kind(), FieldKind::Float);
+    for (const char* v : {"b", "c"}) {
+        m.table->edit();
+        m.table->fieldByName("V")->setText(v);
+        m.table->post();
+        EXPECT_EQ(m.table->fieldByName("N")->value().toDouble(), 1234.56789);
+    }
+    m.table->append();
+    m.table->fieldByName("ID")->setValue(2);
+    m.table->fieldByName("N")->setText("-0.00001");
+    m.table->post();
+    EXPECT_EQ(m.table->fieldByName("N")->value().toDouble(), -0.00001);
+    m.button1Click();
+    EXPECT_EQ(db.scalar("select n from d1 where id = 1"), "1234.56789");
+    EXPECT_EQ(db.scalar("select n from d1 where id = 2"), "-0.00001");
+    EXPECT_EQ(db.scalar("select v from d1 where id = 1"), "c");
+}
+
+TEST(IBValueFidelity, FloatingPointTextReadsBackAsTheSameValue)
+{
+    // Each row is posted by value, then the text shown for it is typed into the twin columns; the
+    // database must then hold the same value twice.
+    struct Case {
+        float f;
+        double d;
+        const char* shownD;  // the text shown for d
+    };
+    const std::vector<Case> cases = {
+        {0.1f, 0.30000000000000004, "0.30000000000000004"},
+        {FLT_MAX, DBL_MAX, "1.7976931348623157e+308"},
+        {-FLT_MAX, -DBL_MAX, "-1.7976931348623157e+308"},
+        {FLT_MIN, DBL_MIN, "2.2250738585072014e-308"},
+        {std::numeric_limits<float>::denorm_min(), std::numeric_limits<double>::denorm_min(), "5e-324"},
+        {1.0f / 3, 1.0 / 3, "0.3333333333333333"},
+        {16777216.0f, 1e16, "1e+16"},
+        {-0.0f, 0.0001, "0.0001"},
+    };
+    TempDatabase db(Location::Embedded,
+                    "create table fl (id integer not null primary key, f float, d double precision, f2 float, d2 double precision)");
+    IbModule m(db, "FL");
+    m.button1Click();
+    for (int i = 0; i < int(cases.size()); ++i) {
+        m.table->append();
+        m.table->fieldByName("ID")->setValue(i);
+        m.table->fieldByName("F")->setValue(cases[size_t(i)].f);
+        m.table->fieldByName("D")->setValue(cases[size_t(i)].d);
+        m.table->post();
+    }
+    m.button1Click();
+    m.button1Click();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shownD);
+        EXPECT_EQ(m.table->fieldByName("D")->displayText().toStdString(), c.shownD);
+        m.table->edit();
+        EXPECT_EQ(errorOf([&] {
+                      m.table->fieldByName("F2")->setText(m.table->fieldByName("F")->displayText());
+                      m.table->fieldByName("D2")->setText(m.table->fieldByName("D")->displayText());
+                  }),
+                  QString());
+        m.table->post();
+        m.table->next();
+    }
+    m.button1Click();
+    EXPECT_EQ(db.scalar("select count(*) from fl where f is not distinct from f2 and d is not distinct from d2"),
+              QString::number(cases.size()));
+    EXPECT_EQ(db.scalar("select count(*) from fl where f = 0 or d = 0"), "1");  // only the -0.0f
 }

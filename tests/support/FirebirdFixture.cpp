@@ -425,7 +425,7 @@ qint64 FbConnection::attachmentId()
 
 // ---- TempDatabase ----
 
-TempDatabase::TempDatabase(Location location, const QString& setupSql)
+TempDatabase::TempDatabase(Location location, const QString& setupSql, int dialect)
     : location_(location), dir_(QDir::tempPath() + QStringLiteral("/project1-test-XXXXXX"))
 {
     if (!dir_.isValid())
@@ -441,7 +441,7 @@ TempDatabase::TempDatabase(Location location, const QString& setupSql)
         sql += QStringLiteral(" password '%1'").arg(serverPassword());
     sql += QStringLiteral(" page_size 8192 default character set NONE");
     const QByteArray text = sql.toUtf8();
-    api().executeImmediate(s, &db, &tr, 0, text.constData(), 3, nullptr);
+    api().executeImmediate(s, &db, &tr, 0, text.constData(), static_cast<unsigned short>(dialect), nullptr);
     check(s);
     api().detach(s, &db);
     check(s);

@@ -74,7 +74,8 @@ enum class Location { Embedded, Server };
 // A database in a fresh temporary directory, dropped (or at least deleted) when the guard goes.
 class TempDatabase {
 public:
-    explicit TempDatabase(Location location = Location::Embedded, const QString& setupSql = {});
+    // `dialect` is the database's SQL dialect (1 or 3); the setup script runs in it.
+    explicit TempDatabase(Location location = Location::Embedded, const QString& setupSql = {}, int dialect = 3);
     ~TempDatabase();
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;
