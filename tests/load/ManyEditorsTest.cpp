@@ -26,6 +26,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <limits>
 #include <cstdio>
 #include <map>
@@ -123,11 +125,67 @@ int refusalKind(const std::exception& e)
     return -1;
 }
 
+// Holds the editors between their transactions while the memory is measured, so that every
+// measurement sees the same state: each connection attached, no transaction, no table open.
+class Checkpoint {
+public:
+    explicit Checkpoint(int editors) : editors_(editors) {}
+
+    // An editor between two transactions: waits there while a measurement is asked for.
+    void between()
+    {
+        std::unique_lock lock(mutex_);
+        if (!wanted_)
+            return;
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !wanted_; });
+        --held_;
+    }
+    // An editor whose time is up, before it disconnects: waits for the last measurement.
+    void atEnd()
+    {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return finished_; });
+    }
+    // An editor that ends on an error, wherever it was.
+    void leave()
+    {
+        std::lock_guard lock(mutex_);
+        --editors_;
+        changed_.notify_all();
+    }
+    // Holds every editor between transactions (or at its end), measures, and lets them go on.
+    template <class Measure>
+    auto measure(Measure&& measureNow, bool last)
+    {
+        std::unique_lock lock(mutex_);
+        wanted_ = true;
+        changed_.wait(lock, [this] { return held_ >= editors_; });
+        auto result = measureNow();
+        wanted_ = false;
+        finished_ = last;
+        changed_.notify_all();
+        return result;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int editors_;
+    int held_ = 0;
+    bool wanted_ = false;
+    bool finished_ = false;
+};
+
 // One editor: a data set of its own on its own connection, used only on the editor's thread.
 class Editor {
 public:
-    Editor(int index, quint64 seed, QString database, QString password)
-        : index_(index), rng_(seed + quint64(index)), database_(std::move(database)), password_(std::move(password))
+    Editor(int index, quint64 seed, QString database, QString password, Checkpoint& checkpoint)
+        : index_(index), rng_(seed + quint64(index)), database_(std::move(database)), password_(std::move(password)),
+          checkpoint_(checkpoint)
     {
     }
 
@@ -140,16 +198,23 @@ public:
             db.setLoginPrompt(false);
             TIBTransaction tr(nullptr);
             tr.setDefaultDatabase(&db);
+            // Every transaction ends explicitly; one that an unexpected error leaves open must not
+            // commit writes that the record does not hold.
+            tr.setDefaultAction(TIBTransaction::TARollback);
             TIBTable table(nullptr);
             table.setDatabase(&db);
             table.setTransaction(&tr);
             table.setTableName(QStringLiteral("LOAD_ROWS"));
             db.setConnected(true);
-            while (Clock::now() < deadline && faults.empty())
+            while (Clock::now() < deadline && faults.empty()) {
+                checkpoint_.between();
                 session(table, tr, deadline);
+            }
+            checkpoint_.atEnd();
             db.setConnected(false);
         } catch (const std::exception& e) {
             fault(QStringLiteral("unexpected error: ") + QString::fromUtf8(e.what()));
+            checkpoint_.leave();
         }
     }
 
@@ -160,12 +225,11 @@ public:
     std::array<long, RefusalKinds> refused{};
     long waits = 0;                        // posts and deletes that took a second or more (a lock)
     double waitedSeconds = 0;
-    long sessionsCommitted = 0, sessionsRolledBack = 0, refreshes = 0, cancels = 0;
+    std::atomic<long> sessionsCommitted{0};
+    long sessionsRolledBack = 0, refreshes = 0, cancels = 0;
     QStringList faults;
 
 private:
-    using Step = void (Editor::*)(TIBTable&);
-
     void fault(const QString& what)
     {
         faults << QStringLiteral("editor %1: %2").arg(index_).arg(what);
@@ -180,20 +244,20 @@ private:
         live_.clear();
         gone_.clear();
         writes_.clear();
-        const int steps = 3 + pick(12);
+        const int steps = 2 + pick(8);
         for (int i = 0; i < steps && Clock::now() < deadline && faults.empty(); ++i) {
             const int r = pick(100);
-            if (r < 35)
+            if (r < 45)
                 update(table, rowOf(table, ownBase(index_) + pick(ownRowsPerEditor)));
-            else if (r < 50)
+            else if (r < 53)
                 update(table, rowOf(table, 1 + pick(sharedRows)));
             else if (r < 65)
                 insert(table);
-            else if (r < 72)
+            else if (r < 70)
                 update(table, insertedRow(table));
-            else if (r < 85)
+            else if (r < 80)
                 deleteInsertedRow(table);
-            else if (r < 93)
+            else if (r < 90)
                 refresh(table);
             else
                 editAndCancel(table, rowOf(table, ownBase(index_) + pick(ownRowsPerEditor)));
@@ -206,9 +270,9 @@ private:
         }
         try {
             tr.commit();
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             // The transaction contributes nothing: it is rolled back.
-            count(e);
+            ++refused[CommitFailed];
             if (tr.active())
                 tr.rollback();
             ++sessionsRolledBack;
@@ -386,7 +450,8 @@ private:
         ++refreshes;
         for (const auto& row : live_)
             if (!shows(table, row))
-                fault(QStringLiteral("after a refresh key %1 lacks this transaction's %2").arg(row.first).arg(row.second));
+                fault(QStringLiteral("after a refresh key %1 lacks this transaction's %2")
+                          .arg(row.first).arg(row.second));
         for (const auto& row : gone_)
             if (shows(table, row))
                 fault(QStringLiteral("after a refresh key %1 still shows %2, which this transaction replaced")
@@ -409,6 +474,7 @@ private:
     int index_;
     std::mt19937_64 rng_;
     QString database_, password_;
+    Checkpoint& checkpoint_;
     qint64 tokens_ = 0;
     std::vector<Write> writes_;    // accepted in the current transaction
     // This transaction's own writes: rows (key, token) it wrote and still holds, and rows it
@@ -429,6 +495,7 @@ TEST(ManyEditors, DatabaseHoldsExactlyTheCommittedPosts)
         : quint64(std::chrono::system_clock::now().time_since_epoch().count());
     std::printf("many editors: %d editors, %d s, seed %llu (PROJECT1_LOAD_SEED)\n", editorCount, seconds,
                 static_cast<unsigned long long>(seed));
+    std::fflush(stdout);
 
     QString rows;
     for (int k = 1; k <= sharedRows; ++k)
@@ -441,38 +508,43 @@ TEST(ManyEditors, DatabaseHoldsExactlyTheCommittedPosts)
     for (const QStringList& r : db.query(QStringLiteral("select ID, TOKEN from LOAD_ROWS")))
         initial[r[0].toInt()] = r[1].toLongLong();
 
+    Checkpoint checkpoint(editorCount);
     std::vector<std::unique_ptr<Editor>> editors;
     for (int e = 0; e < editorCount; ++e)
-        editors.push_back(std::make_unique<Editor>(e, seed, db.name(), db.password()));
+        editors.push_back(std::make_unique<Editor>(e, seed, db.name(), db.password(), checkpoint));
 
-    // Memory: sampled every second while the editors run. "Warm" is the sample after the first
-    // fifth of the run (at least 10 s), when every connection, statement and cache exists and has
-    // been reused; "last" is the last sample before the editors' time was up.
+    // Memory. "Warm" is measured after the first fifth of the run (at least 10 s) once every
+    // editor has committed ten transactions: every connection, statement and cache exists and has
+    // been reused. "Last" is measured when the editors' time is up, before they disconnect. Both
+    // hold the editors between transactions (Checkpoint) and leave out the test's own record of
+    // the writes. The resident size is also sampled every second for its peak.
+    const auto measure = [&] {
+        Memory m = memoryNow();
+        for (const auto& editor : editors)
+            m.heapKb -= long(editor->committed.capacity() * sizeof(Write) / 1024);
+        return m;
+    };
     const Memory start = memoryNow();
     const Clock::time_point begin = Clock::now();
     const Clock::time_point deadline = begin + std::chrono::seconds(seconds);
     const Clock::time_point warmAt = begin + std::chrono::seconds(std::max(10, seconds / 5));
-    std::atomic<int> running{editorCount};
     std::vector<std::thread> threads;
     for (auto& editor : editors)
-        threads.emplace_back([&running, &editor, deadline] {
-            editor->run(deadline);
-            --running;
-        });
-    Memory warm, last = start;
+        threads.emplace_back([&editor, deadline] { editor->run(deadline); });
+    Memory warm;
     long peakResidentKb = start.residentKb;
-    while (running > 0) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const Memory m = memoryNow();
-        peakResidentKb = std::max(peakResidentKb, m.residentKb);
-        if (!warm.residentKb && Clock::now() >= warmAt)
-            warm = m;
-        if (Clock::now() < deadline)
-            last = m;
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_until(std::min(deadline, Clock::now() + std::chrono::seconds(1)));
+        peakResidentKb = std::max(peakResidentKb, memoryNow().residentKb);
+        const bool allWarm = std::all_of(editors.begin(), editors.end(),
+                                         [](const auto& editor) { return editor->sessionsCommitted >= 10; });
+        if (!warm.residentKb && Clock::now() >= warmAt && allWarm)
+            warm = checkpoint.measure(measure, false);
     }
+    const Memory last = checkpoint.measure(measure, true);
     for (std::thread& t : threads)
         t.join();
-    const Memory end = memoryNow();
+    const Memory end = measure();
     const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
 
     // Every editor ran without a fault of the data set.
@@ -545,10 +617,10 @@ TEST(ManyEditors, DatabaseHoldsExactlyTheCommittedPosts)
     std::printf("  posts and deletes that waited 1 s or more on a lock: %ld, %.0f s in all; refreshes %ld;"
                 " edits cancelled %ld\n", waits, waited, refreshes, cancels);
     std::printf("  rows checked: %ld (%zu committed writes in the chains)\n", rowsChecked, writes.size());
-    std::printf("  memory, resident: start %ld KB, warm %ld KB, last %ld KB, peak %ld KB, after the editors %ld KB\n",
+    std::printf("  memory, resident: start %ld KB, warm %ld KB, last %ld KB, peak %ld KB, after disconnecting %ld KB\n",
                 start.residentKb, warm.residentKb, last.residentKb, peakResidentKb, end.residentKb);
-    std::printf("  memory, heap in use: start %ld KB, warm %ld KB, last %ld KB, after the editors %ld KB\n",
-                start.heapKb, warm.heapKb, last.heapKb, end.heapKb);
+    std::printf("  memory, heap in use (less the record of the writes): start %ld KB, warm %ld KB, last %ld KB,"
+                " after disconnecting %ld KB\n", start.heapKb, warm.heapKb, last.heapKb, end.heapKb);
     std::fflush(stdout);
 
     // The load did what it is for: posts of every kind got through, and editors collided both on
@@ -558,10 +630,10 @@ TEST(ManyEditors, DatabaseHoldsExactlyTheCommittedPosts)
     EXPECT_GT(accepted[2], 0);
     EXPECT_GT(refused[Conflict], 0);
     EXPECT_GT(refused[UniqueViolation], 0);
-    // No growth after warm-up, in what the process holds live: the margin covers the test's own
-    // record of the writes and the allocators' per-thread caches.
-    if (warm.heapKb > 0) {
-        EXPECT_LT(last.heapKb - warm.heapKb, std::max(4L * 1024, warm.heapKb / 10))
-            << "the heap grew from " << warm.heapKb << " KB after warm-up to " << last.heapKb << " KB";
-    }
+    // No growth after warm-up in what the process holds live, measured in the same state both
+    // times (they differed by a kilobyte at most here); the margin is for caches of the client
+    // library that may still fill.
+    ASSERT_GT(warm.residentKb, 0) << "the editors never got warm: too few transactions committed";
+    EXPECT_LT(last.heapKb - warm.heapKb, 256L)
+        << "the heap grew from " << warm.heapKb << " KB after warm-up to " << last.heapKb << " KB";
 }
