@@ -3,7 +3,8 @@
 // inserts, deletes and refreshes overlapping rows in random order, in transactions of a few
 // operations that it commits (or now and then rolls back) at their end. The test keeps its own
 // record of every post the data sets accepted and every refusal they raised, and afterwards reads
-// the table through a connection of its own.
+// the table through a connection of its own. Each editor's components are made and used on its
+// thread only, as a program with one connection per thread would use them.
 //
 // Why the record is exact without knowing the order of the commits: every value written is a
 // token used once, and every update or delete also notes the token it replaced (read from the
@@ -23,18 +24,19 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <limits>
 #include <cstdio>
+#include <limits>
+#include <malloc.h>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
-#include <malloc.h>
 #include <unistd.h>
 #ifdef __SANITIZE_ADDRESS__
 // The address sanitizer's count of bytes in live allocations (its header is not installed).
