@@ -182,10 +182,31 @@ private:
         return name;
     }
 
+    // Objects and collections nest by recursion: a text nested deeper than any module needs is
+    // refused before it could exhaust the stack (of the reader, or of the applier after it).
+    static constexpr int maxNesting = 100;
+
+    class Nesting {
+    public:
+        explicit Nesting(Parser& parser) : parser_(parser)
+        {
+            if (parser_.nesting_ == maxNesting)
+                parser_.fail(QStringLiteral("Nested more than %1 levels deep").arg(maxNesting));
+            ++parser_.nesting_;
+        }
+        ~Nesting() { --parser_.nesting_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Parser& parser_;
+    };
+
     DescriptionObject object()
     {
         if (!isObjectStart())
             fail(QStringLiteral("'object' expected but %1 found").arg(describe()));
+        const Nesting nesting(*this);
         DescriptionObject obj;
         obj.line = current_.line;
         advance();
@@ -311,6 +332,7 @@ private:
 
     DescriptionValue collection()
     {
+        const Nesting nesting(*this);
         advance();
         QVariantList items;
         while (!isSymbol('>')) {
@@ -333,6 +355,7 @@ private:
 
     Lexer lexer_;
     Token current_;
+    int nesting_ = 0;
 };
 
 } // namespace
