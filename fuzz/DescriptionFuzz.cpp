@@ -15,7 +15,6 @@
 #include "rtl/Exception.h"
 
 #include <QApplication>
-#include <QRegularExpression>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,20 +29,27 @@ namespace {
     std::abort();
 }
 
-// The error must name a line of the text: 1 up to the line after the last newline.
+// The error must name a line of the text (1 up to the line after the last newline) and be whole
+// text: no half of a character outside the basic plane.
 void checkNamesALine(const EReadError& error, const QString& text)
 {
     // PROJECT1_FUZZ_VERBOSE=1 prints each refusal, to see what a given input (a seed) meets.
     static const bool verbose = qEnvironmentVariableIsSet("PROJECT1_FUZZ_VERBOSE");
+    const QString& message = error.message();
     if (verbose)
-        std::fprintf(stderr, "fuzz_description: refused: %s\n", error.message().toLocal8Bit().constData());
-    static const QRegularExpression pattern(QStringLiteral("^Line (\\d+): \\S"));
-    const QRegularExpressionMatch match = pattern.match(error.message());
-    if (!match.hasMatch())
-        failInput("error without a line", error.message());
-    const qsizetype line = match.captured(1).toLongLong();
+        std::fprintf(stderr, "fuzz_description: refused: %s\n", message.toLocal8Bit().constData());
+    if (!QStringView(message).isValidUtf16())
+        failInput("error with half a character", message);
+    const QLatin1String prefix("Line ");
+    qsizetype end = prefix.size();
+    while (end < message.size() && message.at(end).isDigit() && message.at(end).unicode() < 128)
+        ++end;
+    bool ok = false;
+    const qlonglong line = message.mid(prefix.size(), end - prefix.size()).toLongLong(&ok);
+    if (!message.startsWith(prefix) || !ok || !message.mid(end).startsWith(QLatin1String(": ")) || end + 2 >= message.size())
+        failInput("error without a line", message);
     if (line < 1 || line > text.count(QLatin1Char('\n')) + 1)
-        failInput("error names a line outside the text", error.message());
+        failInput("error names a line outside the text", message);
 }
 
 std::unique_ptr<TComponent> moduleFor(const QString& className)

@@ -43,8 +43,11 @@ public:
         if (c == QLatin1Char('\'') || c == QLatin1Char('#'))
             return string(token);
         token.type = Token::Type::Symbol;
-        token.text = c;
-        ++pos_;
+        // A character outside the basic plane is two UTF-16 units: both, so that a message
+        // naming it shows the character and not half of it.
+        const qsizetype length = c.isHighSurrogate() && pos_ + 1 < text_.size() && text_.at(pos_ + 1).isLowSurrogate() ? 2 : 1;
+        token.text = text_.mid(pos_, length);
+        pos_ += length;
         return token;
     }
 

@@ -138,6 +138,17 @@ TEST_F(DescriptionTest, MalformedTextNamesTheLine)
     }
 }
 
+TEST_F(DescriptionTest, AnUnexpectedCharacterIsNamedWhole)
+{
+    // U+1F600, two UTF-16 units: the message once held only the first, half a character.
+    try {
+        readDescription(QString::fromUtf8("\xF0\x9F\x98\x80 A: TGadget\nend\n"));
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8("Line 1: 'object' expected but '\xF0\x9F\x98\x80' found"));
+    }
+}
+
 TEST_F(DescriptionTest, AppliesPropertiesEventsAndPublishedFields)
 {
     TTestModule module;
