@@ -18,15 +18,17 @@ extern "C" const char* __ubsan_default_options()
     return "print_stacktrace=1";
 }
 
-// Memory that third-party libraries keep until the process ends; never the system's own code.
+// Memory that a third-party library keeps until the process ends. A pattern matches a stack with
+// such a frame anywhere in it, so it may name only a library that never calls our code: one that
+// runs slots, event handlers or callbacks (Qt, the glib loop under Qt's event loop) must never be
+// named, or a leak in GUI code would go unreported. Found by running every test program and
+// Project1 (under Xvfb and offscreen) without suppressions:
+//  - libdbus: on a desktop (xcb) Qt's D-Bus thread opens the session bus and keeps the connection
+//    until the process ends; its read buffer (realloc'd in _dbus_read) is still held then. The
+//    fast unwinder stops at the first libdbus frame (built without frame pointers), so the library
+//    is the most specific name the stack shows; we never use D-Bus ourselves, and libdbus calls
+//    only Qt's D-Bus code.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfbclient\n"
-           "leak:libEngine12\n"
-           "leak:libQt6\n"
-           "leak:libfontconfig\n"
-           "leak:libglib\n"
-           "leak:libdbus\n"
-           "leak:libxcb\n"
-           "leak:libX11\n";
+    return "leak:libdbus-1.so\n";
 }

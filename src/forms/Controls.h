@@ -16,16 +16,25 @@ class QWidget;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
+// A bound or width from a description, held to what a widget can be (Qt's QWIDGETSIZE_MAX either
+// side of 0): a rectangle's edges (left + width - 1) and the insets of a layout then never
+// overflow, whatever number the description holds.
+constexpr int maxBound = (1 << 24) - 1;
+constexpr int clampBound(int value)
+{
+    return value < -maxBound ? -maxBound : value > maxBound ? maxBound : value;
+}
+
 // The published bounds, Align and TabOrder that every control has. `Control` is the widget class
 // that derives from this; its Q_PROPERTY lines name these setters and members (Left, Top, Width,
 // Height, Align, TabOrder), which the functions below read back by those names.
 template <class Control>
 class ControlProperties {
 public:
-    void setLeft(int left) { self().move(left, self().y()); }
-    void setTop(int top) { self().move(self().x(), top); }
-    void setWidth(int width) { self().resize(width, self().height()); }
-    void setHeight(int height) { self().resize(self().width(), height); }
+    void setLeft(int left) { self().move(clampBound(left), self().y()); }
+    void setTop(int top) { self().move(self().x(), clampBound(top)); }
+    void setWidth(int width) { self().resize(clampBound(width), self().height()); }
+    void setHeight(int height) { self().resize(self().width(), clampBound(height)); }
 
 protected:
     QString align_ = QStringLiteral("alNone");

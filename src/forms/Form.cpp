@@ -51,14 +51,14 @@ QMargins TForm::frame() const
 
 void TForm::setOuterWidth(int width)
 {
-    outerWidth_ = width;
-    resize(std::max(0, width - frame().left() - frame().right()), height());
+    outerWidth_ = clampBound(width);
+    resize(std::max(0, outerWidth_ - frame().left() - frame().right()), height());
 }
 
 void TForm::setOuterHeight(int height)
 {
-    outerHeight_ = height;
-    resize(width(), std::max(0, height - frame().top() - frame().bottom()));
+    outerHeight_ = clampBound(height);
+    resize(width(), std::max(0, outerHeight_ - frame().top() - frame().bottom()));
 }
 
 void TForm::setColor(const QString& color)

@@ -41,8 +41,8 @@ public:
     int outerHeight() const { return height() + frame().top() + frame().bottom(); }
     void setOuterWidth(int width);
     void setOuterHeight(int height);
-    void setClientWidth(int width) { resize(width, height()); }
-    void setClientHeight(int height) { resize(width(), height); }
+    void setClientWidth(int width) { resize(clampBound(width), height()); }
+    void setClientHeight(int height) { resize(width(), clampBound(height)); }
     QString color() const { return color_; }
     void setColor(const QString& color);
 

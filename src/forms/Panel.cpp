@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace {
 bool isBevel(const QString& bevel)
@@ -71,14 +72,14 @@ void TPanel::setBevelInner(const QString& bevel)
 
 void TPanel::setBevelWidth(int width)
 {
-    bevelWidth_ = std::max(1, width);
+    bevelWidth_ = std::clamp(width, 1, maxBound);
     alignControls(this);
     update();
 }
 
 void TPanel::setBorderWidth(int width)
 {
-    borderWidth_ = std::max(0, width);
+    borderWidth_ = std::clamp(width, 0, maxBound);
     alignControls(this);
     update();
 }

@@ -43,8 +43,11 @@ public:
         if (c == QLatin1Char('\'') || c == QLatin1Char('#'))
             return string(token);
         token.type = Token::Type::Symbol;
-        token.text = c;
-        ++pos_;
+        // A character outside the basic plane is two UTF-16 units: both, so that a message
+        // naming it shows the character and not half of it.
+        const qsizetype length = c.isHighSurrogate() && pos_ + 1 < text_.size() && text_.at(pos_ + 1).isLowSurrogate() ? 2 : 1;
+        token.text = text_.mid(pos_, length);
+        pos_ += length;
         return token;
     }
 
@@ -182,10 +185,31 @@ private:
         return name;
     }
 
+    // Objects and collections nest by recursion: a text nested deeper than any module needs is
+    // refused before it could exhaust the stack (of the reader, or of the applier after it).
+    static constexpr int maxNesting = 100;
+
+    class Nesting {
+    public:
+        explicit Nesting(Parser& parser) : parser_(parser)
+        {
+            if (parser_.nesting_ == maxNesting)
+                parser_.fail(QStringLiteral("Nested more than %1 levels deep").arg(maxNesting));
+            ++parser_.nesting_;
+        }
+        ~Nesting() { --parser_.nesting_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Parser& parser_;
+    };
+
     DescriptionObject object()
     {
         if (!isObjectStart())
             fail(QStringLiteral("'object' expected but %1 found").arg(describe()));
+        const Nesting nesting(*this);
         DescriptionObject obj;
         obj.line = current_.line;
         advance();
@@ -311,6 +335,7 @@ private:
 
     DescriptionValue collection()
     {
+        const Nesting nesting(*this);
         advance();
         QVariantList items;
         while (!isSymbol('>')) {
@@ -333,6 +358,7 @@ private:
 
     Lexer lexer_;
     Token current_;
+    int nesting_ = 0;
 };
 
 } // namespace

@@ -147,8 +147,17 @@ void setComponentProperty(TComponent* module, TComponent* component, const Descr
 
 void applyObject(TComponent* module, TComponent* component, const DescriptionObject& obj)
 {
-    for (const DescriptionProperty& prop : obj.properties)
-        setComponentProperty(module, component, prop);
+    for (const DescriptionProperty& prop : obj.properties) {
+        // A setter may refuse a well-formed value (Connected = True when the server refuses the
+        // connection): its error, too, names the line and the property, with the setter's text.
+        try {
+            setComponentProperty(module, component, prop);
+        } catch (const EReadError&) {
+            throw;
+        } catch (const Exception& e) {
+            fail(prop, component, e.message());
+        }
+    }
     for (const DescriptionObject& childObj : obj.children) {
         const ComponentFactory factory = findComponentClass(childObj.className);
         if (!factory)

@@ -1,12 +1,14 @@
 // Panels and buttons: aligned children inside the bevel inset, and the keys that press a button.
 #include "forms/Button.h"
 #include "forms/ErrorGuard.h"
+#include "forms/Form.h"
 #include "forms/Panel.h"
 #include "rtl/Exception.h"
 
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 
 TEST(PanelTest, AlignedChildrenFillTheClientAreaInsideTheBevel)
@@ -42,6 +44,38 @@ TEST(PanelTest, AlignedChildrenFillTheClientAreaInsideTheBevel)
     EXPECT_EQ(client->geometry(), QRect(41, 31, 258, 98));
     EXPECT_EQ(fixed->geometry(), QRect(5, 6, 50, 25));
     EXPECT_EQ(host.focusPolicy(), Qt::NoFocus);
+}
+
+// A description may give any int as a bound or a width: each is held to what a widget can be
+// (2^24 - 1 either side of 0), so that no edge or inset computed from it overflows.
+TEST(PanelTest, ExtremeBoundsAreHeldToWhatAWidgetCanBe)
+{
+    for (const int v : {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(v);
+        TForm form(nullptr);
+        auto* panel = new TPanel(&form);
+        panel->setParent(&form);
+        panel->setAlign(QStringLiteral("alClient"));
+        panel->setLeft(v);
+        panel->setTop(v);
+        panel->setWidth(v);
+        panel->setHeight(v);
+        panel->setBevelWidth(v);
+        panel->setBorderWidth(v);
+        form.setOuterWidth(v);
+        form.setOuterHeight(v);
+        form.setClientWidth(v);
+        form.setClientHeight(v);
+        form.loaded();
+        const int size = v < 0 ? 0 : maxBound;
+        EXPECT_EQ(form.size(), QSize(size, size));
+        EXPECT_EQ(panel->bevelWidth(), v < 0 ? 1 : maxBound);
+        EXPECT_EQ(panel->borderWidth(), size);
+        // The raised outer bevel and the border, inside a panel that fills the form.
+        const int inset = v < 0 ? 1 : 2 * maxBound;
+        EXPECT_EQ(panel->alignClientRect().topLeft(), QPoint(inset, inset));
+        EXPECT_EQ(panel->geometry(), form.rect());
+    }
 }
 
 TEST(PanelTest, PaintsItsColorAndASystemColorFollowsThePalette)

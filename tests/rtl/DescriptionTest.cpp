@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -94,8 +95,22 @@ TEST_F(DescriptionTest, ReadsNestedObjectsAndEveryValueKind)
     EXPECT_EQ(list[1].toMap().value("Name"), QStringLiteral("IDX"));
 }
 
+namespace {
+// One nesting level per line after the first.
+std::string nestedText(const char* first, const char* level, int levels)
+{
+    std::string text = first;
+    for (int i = 1; i <= levels; ++i)
+        text += level;
+    return text;
+}
+} // namespace
+
 TEST_F(DescriptionTest, MalformedTextNamesTheLine)
 {
+    // Nested 50000 levels deep (a stack overflow once): refused at level 101, on line 101.
+    const std::string deepObjects = nestedText("object A: TGadget\n", "object B: TGadget\n", 50000);
+    const std::string deepItems = nestedText("object A: TGadget\n", "Items = <item\n", 50000);
     struct Case { const char* text; int line; };
     const Case cases[] = {
         {"object A: TGadget\n  Number = \nend\n", 3},              // value missing: 'end' found
@@ -109,6 +124,8 @@ TEST_F(DescriptionTest, MalformedTextNamesTheLine)
         {"thing A: TGadget\nend\n", 1},                            // 'object' expected
         {"object A: TGadget\nend\nend\n", 3},                      // text after the end
         {"", 1},
+        {deepObjects.c_str(), 101},
+        {deepItems.c_str(), 101},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -118,6 +135,17 @@ TEST_F(DescriptionTest, MalformedTextNamesTheLine)
         } catch (const EReadError& e) {
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("Line %1:").arg(c.line))) << e.message().toStdString();
         }
+    }
+}
+
+TEST_F(DescriptionTest, AnUnexpectedCharacterIsNamedWhole)
+{
+    // U+1F600, two UTF-16 units: the message once held only the first, half a character.
+    try {
+        readDescription(QString::fromUtf8("\xF0\x9F\x98\x80 A: TGadget\nend\n"));
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8("Line 1: 'object' expected but '\xF0\x9F\x98\x80' found"));
     }
 }
 
@@ -183,6 +211,7 @@ TEST_F(DescriptionTest, ApplyErrorsNameTheLine)
         {"  object G: TGadget\n    OnBlink = Gadget1Fire\n  end\n", "Line 3: Error reading G.OnBlink: Property OnBlink does not exist"},
         {"  object G: TGadget\n    Link = 5\n  end\n", "Line 3: Error reading G.Link: Invalid property value"},
         {"  object G: TGadget\n  end\n  object g: TGadget\n  end\n", "Line 4: A component named g already exists"},
+        {"  object G: TGadget\n    Limit = -1\n  end\n", "Line 3: Error reading G.Limit: -1 is not a valid limit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -1,6 +1,7 @@
 #include "RtlTestComponents.h"
 
 #include "rtl/ClassRegistry.h"
+#include "rtl/Exception.h"
 
 Gadget::~Gadget()
 {
@@ -22,6 +23,13 @@ bool Gadget::setNestedProperty(const QByteArray& path, const QVariant& value)
         return false;
     nested.insert(QString::fromLatin1(path), value);
     return true;
+}
+
+void Gadget::setLimit(int value)
+{
+    if (value < 0)
+        throw EConvertError(QStringLiteral("%1 is not a valid limit").arg(value));
+    limitValue = value;
 }
 
 TTestModule::TTestModule(TComponent* owner, ModuleKind kind) : TComponent(owner)

@@ -24,6 +24,7 @@ public:
     Q_PROPERTY(QStringList Lines MEMBER lines)
     Q_PROPERTY(QVariantList Items MEMBER items)
     Q_PROPERTY(Gadget* Link MEMBER link)
+    Q_PROPERTY(int Limit READ limit WRITE setLimit)
 
 public:
     explicit Gadget(TComponent* owner) : TComponent(owner) {}
@@ -32,6 +33,9 @@ public:
     bool setEvent(const QByteArray& event, TNotifyEvent handler) override;
     bool setNestedProperty(const QByteArray& path, const QVariant& value) override;
     void loaded() override { ++loadedCalls; }
+    int limit() const { return limitValue; }
+    // Refuses a negative value with an error of its own, as a setter that acts at once may.
+    void setLimit(int value);
 
     int number = 0;
     QString text;
@@ -42,6 +46,7 @@ public:
     QStringList lines;
     QVariantList items;
     Gadget* link = nullptr;
+    int limitValue = 0;
     QVariantMap nested;
     TNotifyEvent onFire;
     int loadedCalls = 0;

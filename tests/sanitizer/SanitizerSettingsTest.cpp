@@ -1,8 +1,14 @@
 // The sanitizer build's own settings (tools/sanitizer_defaults.cpp), checked in processes of their
 // own: the leak check must neither crash on the dynamic TLS that the Firebird libraries use nor
-// stop finding real leaks.
+// stop finding real leaks, also those made in code that Qt's event loop runs.
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
 
 #include <sanitizer/lsan_interface.h>
 
@@ -81,6 +87,56 @@ TEST(SanitizerSettingsTest, MemoryNothingPointsToIsReportedAsALeak)
     const std::uintptr_t hidden = allocateOutOfSight();
     EXPECT_NE(__lsan_do_recoverable_leak_check(), 0);
     std::free(reinterpret_cast<void*>(hidden ^ scramble));
+}
+
+// A leak in GUI code: made by a slot, or by an event handler, that Qt's event loop calls, so that
+// Qt (and the glib loop under it) stand on the allocation's stack. A suppression naming a whole
+// library such as Qt's would hide it; the suppressions must name only the allocations that
+// outlive main.
+class EventReceiver : public QObject {
+public:
+    std::uintptr_t hidden = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        hidden = allocateOutOfSight();
+        return true;
+    }
+};
+
+TEST(SanitizerSettingsTest, LeakInCodeRunByTheEventLoopIsReported)
+{
+    struct Case { const char* name; void (*start)(EventReceiver& receiver); };
+    const Case cases[] = {
+        {"slot", [](EventReceiver& receiver) {
+             QTimer::singleShot(0, &receiver, [&receiver] { receiver.hidden = allocateOutOfSight(); });
+         }},
+        {"event handler", [](EventReceiver& receiver) {
+             QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Nothing else is reported, so a report afterwards is the leak made below.
+        ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0);
+        EventReceiver receiver;
+        c.start(receiver);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (receiver.hidden != 0)
+                loop.quit();
+        });
+        poll.start(1);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_NE(receiver.hidden, 0u) << "the event loop never ran the code";
+        EXPECT_NE(__lsan_do_recoverable_leak_check(), 0);
+        std::free(reinterpret_cast<void*>(receiver.hidden ^ scramble));
+    }
 }
 
 } // namespace
