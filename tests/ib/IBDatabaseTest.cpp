@@ -56,7 +56,7 @@ TEST(ClientLibrary, AnAttachLeavesTheProcessSignalHandlersInPlace)
             ibclient::Attachment attachment;
             try {
                 attachment.attach(QStringLiteral("/nonexistent/project1.fdb"),
-                                  ibclient::buildDpb({QStringLiteral("user_name=SYSDBA")}));
+                                  ibclient::buildDpb({QByteArrayLiteral("user_name=SYSDBA")}));
             } catch (const Exception&) {
             }
             for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
