@@ -3,6 +3,7 @@
 #include "forms/ErrorGuard.h"
 #include "forms/Form.h"
 #include "forms/MessageBox.h"
+#include "forms/ServerWaitUi.h"
 #include "platform/Title.h"
 #include "rtl/DescriptionLoader.h"
 #include "rtl/Exception.h"
@@ -50,6 +51,8 @@ TApplication::TApplication()
 {
     Application = this;
     setErrorSink([this](const Exception& e) { showException(e); });
+    serverWait_ = std::make_unique<ServerWaitUi>(title_);
+    setServerWait(serverWait_.get());
 }
 
 TApplication::~TApplication()
@@ -58,6 +61,8 @@ TApplication::~TApplication()
     // are destroyed (a commit refused by the server) has no user action to return to and is
     // shown here.
     destroyComponents();
+    if (serverWait() == serverWait_.get())
+        setServerWait(nullptr);
     setErrorSink({});
     if (Application == this)
         Application = nullptr;

@@ -11,8 +11,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 class Exception;
+class ServerWaitUi;
 class TForm;
 
 class TApplication : public QObject, public TComponent {
@@ -70,6 +72,9 @@ private:
 
     QPointer<TForm> mainForm_;
     QString title_;
+    // The wait for a slow database server, installed for the application's whole life (the
+    // commit at the destruction of the modules may be slow too).
+    std::unique_ptr<ServerWaitUi> serverWait_;
     bool terminated_ = false;
 };
 
