@@ -37,9 +37,11 @@ PROJECT1_FAILING_ENTRY(isc_dsql_prepare)
 PROJECT1_FAILING_ENTRY(isc_dsql_describe)
 PROJECT1_FAILING_ENTRY(isc_dsql_describe_bind)
 PROJECT1_FAILING_ENTRY(isc_dsql_execute)
+PROJECT1_FAILING_ENTRY(isc_dsql_execute2)
 PROJECT1_FAILING_ENTRY(isc_dsql_fetch)
 PROJECT1_FAILING_ENTRY(isc_dsql_free_statement)
 PROJECT1_FAILING_ENTRY(isc_dsql_sql_info)
+PROJECT1_FAILING_ENTRY(fb_cancel_operation)
 
 extern "C" __attribute__((visibility("default"))) std::intptr_t isc_sqlcode(const std::intptr_t*)
 {

@@ -317,12 +317,13 @@ void TDataSet::replacePackedRow(int displayRow, const QByteArray& packed)
 
 bool TDataSet::fetchUpTo(int count, bool tell)
 {
-    if (!active() || cursorExhausted_ || rows_.count() >= count)
+    if (!canFetchMore() || rows_.count() >= count)
         return false;
     const int first = rows_.count();
     // A fetched row lands after the cache's last row, i.e. after a pending new row shown in front.
     const int shift = state_ == DataSetState::Insert ? 1 : 0;
     try {
+        const CallInProgress inCall(callsInProgress_);
         while (rows_.count() < count && fetchOne()) {
         }
     } catch (...) {
@@ -566,7 +567,10 @@ void TDataSet::post()
     }
     writer_.putKey(pending_.key);
     // A refusal throws here and leaves everything as it was: the row stays pending.
-    internalPost(pending_, inserting);
+    {
+        const CallInProgress inCall(callsInProgress_);
+        internalPost(pending_, inserting);
+    }
     if (!active())
         return;
     if (inserting) {
@@ -635,7 +639,10 @@ void TDataSet::deleteRecord()
     notifyLinks([](TDataLink* link) { link->updateData(); });
     if (!active() || isEmpty() || state_ == DataSetState::Insert)
         return;
-    internalDelete(current_);
+    {
+        const CallInProgress inCall(callsInProgress_);
+        internalDelete(current_);
+    }
     if (!active())
         return;
     const bool wasEditing = state_ == DataSetState::Edit;

@@ -111,7 +111,9 @@ public:
     // Fetches until at least `count` display rows exist or the cursor is exhausted; returns
     // whether rows were added.
     bool ensureRows(int count);
-    bool canFetchMore() const { return active() && !cursorExhausted_; }
+    // False while a row operation waits for the server: the wait for a slow server lets the event
+    // loop run, and a control that asks for rows meanwhile must not reach the cursor.
+    bool canFetchMore() const { return active() && !cursorExhausted_ && callsInProgress_ == 0; }
 
     // Holds the bound controls still (no notifications) until the matching enableControls,
     // which then tells them everything changed.
@@ -222,6 +224,12 @@ private:
     // Keys of the rows inserted in this opening while the cursor had not reached its end: the
     // cursor skips them (they are shown after the fetched rows already).
     std::set<QByteArray> insertedKeys_;
+    int callsInProgress_ = 0;  // row operations inside their hooks (internalPost, internalFetch, ...)
+    struct CallInProgress {
+        int& count;
+        explicit CallInProgress(int& c) : count(++c) {}
+        ~CallInProgress() { --count; }
+    };
     RowValues pending_;  // while editing, the cached row itself is the saved copy
     // While editing, per column: whether the pending value was set since the edit began (the
     // others still equal the cached row's, whose bytes a post copies instead of converting).

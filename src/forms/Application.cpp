@@ -3,6 +3,7 @@
 #include "forms/ErrorGuard.h"
 #include "forms/Form.h"
 #include "forms/MessageBox.h"
+#include "forms/ServerWaitUi.h"
 #include "platform/Title.h"
 #include "rtl/DescriptionLoader.h"
 #include "rtl/Exception.h"
@@ -105,6 +106,8 @@ TApplication::TApplication()
 {
     Application = this;
     setErrorSink([this](const Exception& e) { showException(e); });
+    serverWait_ = std::make_unique<ServerWaitUi>(title_);
+    setServerWait(serverWait_.get());
 }
 
 TApplication::~TApplication()
@@ -116,6 +119,8 @@ TApplication::~TApplication()
     // Only now: a second signal while the modules go (the closing commit) must not end the
     // process half way.
     stopWatchingSessionEnd();
+    if (serverWait() == serverWait_.get())
+        setServerWait(nullptr);
     setErrorSink({});
     if (Application == this)
         Application = nullptr;

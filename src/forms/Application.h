@@ -16,6 +16,7 @@
 class QSocketNotifier;
 
 class Exception;
+class ServerWaitUi;
 class TForm;
 
 class TApplication : public QObject, public TComponent {
@@ -85,6 +86,9 @@ private:
 
     QPointer<TForm> mainForm_;
     QString title_;
+    // The wait for a slow database server, installed for the application's whole life (the
+    // commit at the destruction of the modules may be slow too).
+    std::unique_ptr<ServerWaitUi> serverWait_;
     bool terminated_ = false;
     bool eventLoopRunning_ = false;
     bool displayLost_ = false;

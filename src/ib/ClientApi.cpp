@@ -3,19 +3,29 @@
 
 #include "platform/CodePage.h"
 #include "platform/Library.h"
+#include "rtl/ServerWait.h"
 
 #include <ibase.h>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QEvent>
+#include <QEventLoop>
 #include <QStringEncoder>
+#include <QThread>
 #include <QTime>
+#include <QTimer>
 
 #include <csignal>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <semaphore>
+#include <thread>
 
 namespace ibclient {
 
@@ -39,6 +49,7 @@ struct Functions {
     decltype(&isc_dsql_sql_info) dsql_sql_info = nullptr;
     decltype(&isc_sqlcode) sqlcode = nullptr;
     decltype(&fb_interpret) interpret = nullptr;
+    decltype(&fb_cancel_operation) cancel_operation = nullptr;
 };
 
 namespace {
@@ -51,7 +62,7 @@ const Functions& fn()
     return *g_functions;
 }
 
-[[noreturn]] void raise(const ISC_STATUS* status)
+EIBInterBaseError makeError(const ISC_STATUS* status)
 {
     const int sqlCode = fn().sqlcode(status);
     std::vector<long> codes;
@@ -71,9 +82,15 @@ const Functions& fn()
     QString text = lines.join(QStringLiteral("\r\n"));
     if (text.endsWith(QLatin1Char('.')))
         text.chop(1);
-    if (sqlCode == -551)
-        throw EIBInterBaseRoleError(text, sqlCode, std::move(codes));
-    throw EIBInterBaseError(text, sqlCode, std::move(codes));
+    return EIBInterBaseError(text, sqlCode, std::move(codes));
+}
+
+[[noreturn]] void raise(const ISC_STATUS* status)
+{
+    EIBInterBaseError e = makeError(status);
+    if (e.sqlCode() == -551)
+        throw EIBInterBaseRoleError(e.message(), e.sqlCode(), e.gdsCodes());
+    throw e;
 }
 
 inline void check(const ISC_STATUS* status)
@@ -234,6 +251,252 @@ qint64 pow10(int n)
 
 }  // namespace
 
+// ---- The road to the server ----
+
+namespace {
+
+// How long a call may take before the user sees that the program waits.
+constexpr std::chrono::milliseconds busyDelay{1000};
+
+// The code that makes a given-up connection count as lost (isc_lost_db_connection).
+constexpr long lostConnectionCode = 335544741;
+
+// A thread that makes one call at a time for its link. The GUI thread hands it a call and waits
+// for the answer; it is never handed a second call before the first has answered.
+class CallThread {
+public:
+    CallThread() : thread_([this] { loop(); }) {}
+    ~CallThread()
+    {
+        stop_ = true;
+        go_.release();
+        thread_.join();
+    }
+    CallThread(const CallThread&) = delete;
+    CallThread& operator=(const CallThread&) = delete;
+
+    void post(void (*call)(void*), void* context)
+    {
+        call_ = call;
+        context_ = context;
+        finished_.store(false);
+        go_.release();
+    }
+    // True when the call answered within `timeout` (its end is then collected).
+    bool waitFor(std::chrono::milliseconds timeout) { return done_.try_acquire_for(timeout); }
+    // Waits for the end of a call that answered (or will) after waitFor() returned false.
+    void collect() { done_.acquire(); }
+    bool finished() const { return finished_.load(); }
+    // Where the end of a call is posted (an event of answeredEventType()), null for nowhere.
+    void setWatcher(QObject* watcher) { watcher_.store(watcher); }
+    // A thread still inside the library (a call that never came back): let it go with the process.
+    void abandon() { thread_.detach(); }
+
+    static QEvent::Type answeredEventType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            go_.acquire();
+            if (stop_)
+                return;
+            call_(context_);
+            finished_.store(true);
+            if (QObject* watcher = watcher_.load())
+                QCoreApplication::postEvent(watcher, new QEvent(answeredEventType()));
+            done_.release();
+        }
+    }
+
+    std::binary_semaphore go_{0}, done_{0};
+    void (*call_)(void*) = nullptr;
+    void* context_ = nullptr;
+    bool stop_ = false;
+    std::atomic<bool> finished_{true};
+    std::atomic<QObject*> watcher_{nullptr};
+    std::thread thread_;
+};
+
+// The GUI thread's side of one outstanding call: learns that the answer came, ends the wait.
+class AnswerWatch : public QObject {
+public:
+    bool answered = false;
+    bool asking = false;
+    QEventLoop* loop = nullptr;
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != CallThread::answeredEventType())
+            return QObject::event(e);
+        answered = true;
+        if (loop)
+            loop->quit();
+        if (asking)
+            serverWait()->dismissQuestion();
+        return true;
+    }
+};
+
+// Whether a database name goes to a server (host:path, host/port:path, a protocol prefix) rather
+// than to a file opened in-process.
+bool isRemoteName(const QByteArray& name)
+{
+    if (name.contains("://"))
+        return true;
+    return !name.startsWith('/') && name.indexOf(':') > 0;
+}
+
+// Calls through a waiting GUI are made only on the application's thread while its waiter is
+// installed; anywhere else the calling thread simply blocks.
+bool waitThroughGui()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return serverWait() && app && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+struct Link {
+    bool remote = false;
+    isc_db_handle handle = 0;  // for a cancel; 0 until the attach has answered
+    bool outstanding = false;  // a call of the GUI thread awaits its answer
+    std::unique_ptr<CallThread> thread;
+
+    ~Link()
+    {
+        if (thread && !thread->finished())
+            (void)thread.release()->abandon();
+    }
+
+    bool viaThread() const { return remote && waitThroughGui(); }
+
+    // Makes `call` from the link's thread and waits for it; the call writes its result into
+    // `status`. After the user gave the connection up, throws it as a lost connection.
+    void run(void (*call)(void*), void* context, ISC_STATUS* status)
+    {
+        if (outstanding)
+            throw EAbort(QStringLiteral("The database server has not answered the previous request yet"));
+        outstanding = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{outstanding};
+        if (!thread)
+            thread = std::make_unique<CallThread>();
+        thread->post(call, context);
+        if (thread->waitFor(busyDelay))
+            return;
+        if (waitWithUser())
+            return;
+        // Given up: the call came back (with the connection's end or, late, with its answer); the
+        // connection counts as lost either way.
+        QString text = QStringLiteral("Error reading data from the connection");
+        int sqlCode = -902;
+        std::vector<long> codes;
+        if (status[0] == 1 && status[1] != 0) {
+            const EIBInterBaseError e = makeError(status);
+            text = e.message();
+            sqlCode = e.sqlCode();
+            codes = e.gdsCodes();
+        }
+        codes.push_back(lostConnectionCode);
+        throw EIBInterBaseError(text + QStringLiteral("\r\nThe database server did not answer, and the connection was "
+                                                      "given up"),
+                                sqlCode, std::move(codes));
+    }
+
+    // The call has not answered within the busy delay. True when it answered; false when the
+    // user gave the connection up (the call has come back by then).
+    bool waitWithUser()
+    {
+        ServerWait* ui = serverWait();
+        AnswerWatch watch;
+        thread->setWatcher(&watch);
+        watch.answered = thread->finished();
+        const int askAfter = serverWaitSeconds();
+        bool gaveUp = false;
+        ui->begin();
+        std::chrono::milliseconds untilAsking = std::chrono::seconds(askAfter) - busyDelay;
+        while (!watch.answered) {
+            QEventLoop loop;
+            QTimer timer;
+            timer.setSingleShot(true);
+            bool timedOut = false;
+            QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+                timedOut = true;
+                loop.quit();
+            });
+            // The attach has no handle to cancel: it is waited for until the library gives up.
+            if (!gaveUp && handle)
+                timer.start(untilAsking);
+            watch.loop = &loop;
+            loop.exec();
+            watch.loop = nullptr;
+            if (!watch.answered && !timedOut) {
+                // The loop was ended from elsewhere (the application quits): wait without it.
+                watch.answered = thread->finished();
+                if (!watch.answered)
+                    QThread::msleep(20);
+                continue;
+            }
+            if (watch.answered)
+                continue;
+            watch.asking = true;
+            const bool waitOn = ui->askWaitOn(askAfter);
+            watch.asking = false;
+            untilAsking = std::chrono::seconds(askAfter);
+            if (watch.answered || waitOn)
+                continue;
+            // The library's own way out of a call blocked on the network: it closes the client's
+            // side of the connection, and the blocked call returns with an error.
+            gaveUp = true;
+            ISC_STATUS_ARRAY s;
+            fn().cancel_operation(s, &handle, fb_cancel_abort);
+            watch.answered = thread->finished();
+        }
+        ui->end();
+        thread->collect();
+        thread->setWatcher(nullptr);
+        return !gaveUp;
+    }
+};
+
+namespace {
+
+// Makes the library call `call` (which writes its result into `status`) for `link`: through the
+// link's thread while the GUI waits, else directly.
+template <class F>
+void onServer(Link* link, ISC_STATUS* status, F&& call)
+{
+    if (!link || !link->viaThread()) {
+        call();
+        return;
+    }
+    link->run([](void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(); }, &call, status);
+}
+
+// As onServer, for the calls that release a handle and must not fail: while another call of the
+// link awaits its answer this one is not made (no second call goes to the attachment), and a
+// given-up connection raises nothing. False when the call was not made.
+template <class F>
+bool onServerQuietly(Link* link, ISC_STATUS* status, F&& call) noexcept
+{
+    if (link && link->outstanding)
+        return false;
+    try {
+        onServer(link, status, std::forward<F>(call));
+    } catch (...) {
+    }
+    return true;
+}
+
+}  // namespace
+
 // The connection's own set no longer matters: the server sends every other set converted to it
 // (described as such), and NONE as its stored bytes on any connection.
 TextEncoding textEncoding(int charsetId, bool /*utf8Connection*/)
@@ -278,6 +541,7 @@ std::shared_ptr<const Functions> loadFunctions(const QString& windowsName)
     resolve(f->dsql_sql_info, "isc_dsql_sql_info");
     resolve(f->sqlcode, "isc_sqlcode");
     resolve(f->interpret, "fb_interpret");
+    resolve(f->cancel_operation, "fb_cancel_operation");
     return f;
 }
 
@@ -357,7 +621,7 @@ QByteArray readOnlyTpb()
 // ---- Attachment ----
 
 Attachment::Attachment(Attachment&& other) noexcept
-    : handle_(std::exchange(other.handle_, 0)), utf8Text_(other.utf8Text_)
+    : handle_(std::exchange(other.handle_, 0)), utf8Text_(other.utf8Text_), link_(std::move(other.link_))
 {
 }
 
@@ -367,6 +631,7 @@ Attachment& Attachment::operator=(Attachment&& other) noexcept
         detachQuietly();
         handle_ = std::exchange(other.handle_, 0);
         utf8Text_ = other.utf8Text_;
+        link_ = std::move(other.link_);
     }
     return *this;
 }
@@ -381,12 +646,18 @@ void Attachment::attach(const QString& databaseName, const QByteArray& dpb)
     ISC_STATUS_ARRAY s;
     const QByteArray name = databaseName.toUtf8();
     isc_db_handle h = 0;
+    auto link = std::make_shared<Link>();
+    link->remote = isRemoteName(name);
     {
         const SignalDispositionsKept keep;
-        fn().attach_database(s, short(name.size()), name.constData(), &h, short(dpb.size()), dpb.constData());
+        onServer(link.get(), s, [&] {
+            fn().attach_database(s, short(name.size()), name.constData(), &h, short(dpb.size()), dpb.constData());
+        });
     }
     check(s);
     handle_ = h;
+    link->handle = h;
+    link_ = std::move(link);
 }
 
 void Attachment::detach()
@@ -394,9 +665,10 @@ void Attachment::detach()
     if (!handle_)
         return;
     ISC_STATUS_ARRAY s;
-    fn().detach_database(s, &handle_);
+    onServer(link_.get(), s, [&] { fn().detach_database(s, &handle_); });
     check(s);
     handle_ = 0;
+    link_.reset();
 }
 
 void Attachment::detachQuietly() noexcept
@@ -404,8 +676,9 @@ void Attachment::detachQuietly() noexcept
     if (!handle_)
         return;
     ISC_STATUS_ARRAY s;
-    fn().detach_database(s, &handle_);
+    onServerQuietly(link_.get(), s, [&] { fn().detach_database(s, &handle_); });
     handle_ = 0;
+    link_.reset();
 }
 
 bool Attachment::detachAfterLoss() noexcept
@@ -413,10 +686,12 @@ bool Attachment::detachAfterLoss() noexcept
     if (!handle_)
         return true;
     ISC_STATUS_ARRAY s;
-    fn().detach_database(s, &handle_);
+    if (!onServerQuietly(link_.get(), s, [&] { fn().detach_database(s, &handle_); }))
+        return false;
     if (s[0] == 1 && s[1] != 0)
         return false;
     handle_ = 0;
+    link_.reset();
     return true;
 }
 
@@ -425,7 +700,7 @@ int Attachment::sqlDialect()
     ISC_STATUS_ARRAY s;
     const char item = isc_info_db_sql_dialect;
     char buf[32] = {};
-    fn().database_info(s, &handle_, 1, &item, sizeof buf, buf);
+    onServer(link_.get(), s, [&] { fn().database_info(s, &handle_, 1, &item, sizeof buf, buf); });
     check(s);
     if (buf[0] != isc_info_db_sql_dialect)
         return 1;  // an old server that does not know the item: dialect 1
@@ -435,7 +710,7 @@ int Attachment::sqlDialect()
 // ---- Transaction ----
 
 Transaction::Transaction(Transaction&& other) noexcept
-    : handle_(std::exchange(other.handle_, 0))
+    : handle_(std::exchange(other.handle_, 0)), changed_(other.changed_), link_(std::move(other.link_))
 {
 }
 
@@ -444,6 +719,8 @@ Transaction& Transaction::operator=(Transaction&& other) noexcept
     if (this != &other) {
         rollbackQuietly();
         handle_ = std::exchange(other.handle_, 0);
+        changed_ = other.changed_;
+        link_ = std::move(other.link_);
     }
     return *this;
 }
@@ -457,15 +734,19 @@ void Transaction::start(Attachment& db, const QByteArray& tpb)
 {
     ISC_STATUS_ARRAY s;
     isc_tr_handle h = 0;
-    fn().start_transaction(s, &h, 1, reinterpret_cast<isc_db_handle*>(db.handle()), int(tpb.size()), tpb.constData());
+    onServer(db.link().get(), s, [&] {
+        fn().start_transaction(s, &h, 1, reinterpret_cast<isc_db_handle*>(db.handle()), int(tpb.size()), tpb.constData());
+    });
     check(s);
     handle_ = h;
+    changed_ = false;
+    link_ = db.link();
 }
 
 void Transaction::commit()
 {
     ISC_STATUS_ARRAY s;
-    fn().commit_transaction(s, &handle_);
+    onServer(link_.get(), s, [&] { fn().commit_transaction(s, &handle_); });
     check(s);
     handle_ = 0;
 }
@@ -473,14 +754,15 @@ void Transaction::commit()
 void Transaction::commitRetaining()
 {
     ISC_STATUS_ARRAY s;
-    fn().commit_retaining(s, &handle_);
+    onServer(link_.get(), s, [&] { fn().commit_retaining(s, &handle_); });
     check(s);
+    changed_ = false;
 }
 
 void Transaction::rollback()
 {
     ISC_STATUS_ARRAY s;
-    fn().rollback_transaction(s, &handle_);
+    onServer(link_.get(), s, [&] { fn().rollback_transaction(s, &handle_); });
     check(s);
     handle_ = 0;
 }
@@ -488,8 +770,9 @@ void Transaction::rollback()
 void Transaction::rollbackRetaining()
 {
     ISC_STATUS_ARRAY s;
-    fn().rollback_retaining(s, &handle_);
+    onServer(link_.get(), s, [&] { fn().rollback_retaining(s, &handle_); });
     check(s);
+    changed_ = false;
 }
 
 void Transaction::rollbackQuietly() noexcept
@@ -497,7 +780,7 @@ void Transaction::rollbackQuietly() noexcept
     if (!handle_)
         return;
     ISC_STATUS_ARRAY s;
-    fn().rollback_transaction(s, &handle_);
+    onServerQuietly(link_.get(), s, [&] { fn().rollback_transaction(s, &handle_); });
     handle_ = 0;
 }
 
@@ -505,6 +788,7 @@ void Transaction::rollbackQuietly() noexcept
 
 struct Statement::Impl {
     isc_stmt_handle handle = 0;
+    std::shared_ptr<Link> link;
     bool select = false;
     bool cursorOpen = false;
     SqldaPtr out;
@@ -583,31 +867,35 @@ void Statement::prepare(Attachment& db, Transaction& tr, const QString& sql, int
 {
     free();
     d->utf8Connection = db.utf8Text();
+    d->link = db.link();
+    Link* link = d->link.get();
     ISC_STATUS_ARRAY s;
-    fn().dsql_allocate_statement(s, reinterpret_cast<isc_db_handle*>(db.handle()), &d->handle);
+    onServer(link, s, [&] { fn().dsql_allocate_statement(s, reinterpret_cast<isc_db_handle*>(db.handle()), &d->handle); });
     check(s);
     try {
         const QByteArray text = d->utf8Connection ? sql.toUtf8() : sql.toLatin1();
         d->out = makeSqlda(16);
-        fn().dsql_prepare(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, 0, text.constData(),
-                          static_cast<unsigned short>(dialect), d->out.get());
+        onServer(link, s, [&] {
+            fn().dsql_prepare(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, 0, text.constData(),
+                              static_cast<unsigned short>(dialect), d->out.get());
+        });
         check(s);
         if (d->out->sqld > d->out->sqln) {
             d->out = makeSqlda(d->out->sqld);
-            fn().dsql_describe(s, &d->handle, SQLDA_VERSION1, d->out.get());
+            onServer(link, s, [&] { fn().dsql_describe(s, &d->handle, SQLDA_VERSION1, d->out.get()); });
             check(s);
         }
         d->in = makeSqlda(8);
-        fn().dsql_describe_bind(s, &d->handle, SQLDA_VERSION1, d->in.get());
+        onServer(link, s, [&] { fn().dsql_describe_bind(s, &d->handle, SQLDA_VERSION1, d->in.get()); });
         check(s);
         if (d->in->sqld > d->in->sqln) {
             d->in = makeSqlda(d->in->sqld);
-            fn().dsql_describe_bind(s, &d->handle, SQLDA_VERSION1, d->in.get());
+            onServer(link, s, [&] { fn().dsql_describe_bind(s, &d->handle, SQLDA_VERSION1, d->in.get()); });
             check(s);
         }
         const char item = isc_info_sql_stmt_type;
         char info[16] = {};
-        fn().dsql_sql_info(s, &d->handle, 1, &item, sizeof info, info);
+        onServer(link, s, [&] { fn().dsql_sql_info(s, &d->handle, 1, &item, sizeof info, info); });
         check(s);
         const int type = int(littleEndian(info + 3, int(littleEndian(info + 1, 2))));
         d->select = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
@@ -858,22 +1146,27 @@ void Statement::execute(Transaction& tr)
     ISC_STATUS_ARRAY s;
     closeCursor();
     XSQLDA* in = d->in->sqld > 0 ? d->in.get() : nullptr;
-    if (!d->select && d->out->sqld > 0) {
-        // A statement with a returning clause: its one row comes back with the execute, in the
-        // same round trip, straight into the output buffers.
-        fn().dsql_execute2(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1, in,
-                           d->out.get());
-    } else {
-        fn().dsql_execute(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1, in);
-    }
+    onServer(d->link.get(), s, [&] {
+        if (!d->select && d->out->sqld > 0) {
+            // A statement with a returning clause: its one row comes back with the execute, in
+            // the same round trip, straight into the output buffers.
+            fn().dsql_execute2(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1, in,
+                               d->out.get());
+        } else {
+            fn().dsql_execute(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1, in);
+        }
+    });
     check(s);
     d->cursorOpen = d->select;
+    if (!d->select)
+        tr.noteChange();
 }
 
 bool Statement::fetch()
 {
     ISC_STATUS_ARRAY s;
-    const ISC_STATUS rc = fn().dsql_fetch(s, &d->handle, SQLDA_VERSION1, d->out.get());
+    ISC_STATUS rc = 0;
+    onServer(d->link.get(), s, [&] { rc = fn().dsql_fetch(s, &d->handle, SQLDA_VERSION1, d->out.get()); });
     if (rc == 100)
         return false;
     check(s);
@@ -885,7 +1178,7 @@ void Statement::closeCursor() noexcept
     if (!d->cursorOpen || !d->handle)
         return;
     ISC_STATUS_ARRAY s;
-    fn().dsql_free_statement(s, &d->handle, DSQL_close);
+    onServerQuietly(d->link.get(), s, [&] { fn().dsql_free_statement(s, &d->handle, DSQL_close); });
     d->cursorOpen = false;
 }
 
@@ -896,7 +1189,7 @@ int Statement::affectedRows()
     ISC_STATUS_ARRAY s;
     const char item = isc_info_sql_records;
     char buf[48];
-    fn().dsql_sql_info(s, &d->handle, 1, &item, sizeof buf, buf);
+    onServer(d->link.get(), s, [&] { fn().dsql_sql_info(s, &d->handle, 1, &item, sizeof buf, buf); });
     check(s);
     if (buf[0] != isc_info_sql_records)
         return 0;
@@ -919,16 +1212,18 @@ void Statement::forget() noexcept
 {
     d->handle = 0;
     d->cursorOpen = false;
+    d->link.reset();
 }
 
 void Statement::free() noexcept
 {
     if (d->handle && g_functions) {
         ISC_STATUS_ARRAY s;
-        fn().dsql_free_statement(s, &d->handle, DSQL_drop);
+        onServerQuietly(d->link.get(), s, [&] { fn().dsql_free_statement(s, &d->handle, DSQL_drop); });
     }
     d->handle = 0;
     d->cursorOpen = false;
+    d->link.reset();
 }
 
 const char* Statement::columnData(int i) const

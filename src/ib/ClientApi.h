@@ -17,6 +17,11 @@
 namespace ibclient {
 
 struct Functions;
+// One attachment's road to the server, shared by the attachment and the transactions and
+// statements made on it. A call to a remote server made on the GUI thread while a ServerWait is
+// installed goes out from a thread of the link's own, one call at a time, while the GUI thread
+// waits through the ServerWait; every other call is made directly.
+struct Link;
 
 // Loads `windowsName` and resolves every entry point; EIBClientError when the library cannot be
 // loaded ("InterBase library ... not found in the path ...") or lacks an entry point (named).
@@ -69,10 +74,12 @@ public:
     // Whether the connection's character set (lc_ctype) gives text as UTF-8 (UTF8, UNICODE_FSS).
     bool utf8Text() const { return utf8Text_; }
     void setUtf8Text(bool on) { utf8Text_ = on; }
+    const std::shared_ptr<Link>& link() const { return link_; }
 
 private:
     unsigned handle_ = 0;
     bool utf8Text_ = true;
+    std::shared_ptr<Link> link_;
 };
 
 // How a text value in character set `charsetId` (as a describe gives it) is turned into
@@ -98,9 +105,15 @@ public:
     void forget() noexcept { handle_ = 0; }
     bool active() const { return handle_ != 0; }
     unsigned* handle() { return &handle_; }
+    // Whether a statement other than a select ran successfully in it since it started: changes
+    // that are lost when it does not commit.
+    bool changed() const { return handle_ != 0 && changed_; }
+    void noteChange() { changed_ = true; }
 
 private:
     unsigned handle_ = 0;
+    bool changed_ = false;
+    std::shared_ptr<Link> link_;
 };
 
 // One prepared statement with its input and output buffers. The output buffers are laid out

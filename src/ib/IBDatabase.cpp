@@ -164,6 +164,18 @@ void TIBDatabase::disconnect()
         std::rethrow_exception(commitFailure);
 }
 
+bool TIBDatabase::uncommittedChanges() const
+{
+    return std::any_of(transactions_.begin(), transactions_.end(),
+                       [](const TIBTransaction* tr) { return tr->hasChanges(); });
+}
+
+QString TIBDatabase::withChangesNotCommitted(const QString& message)
+{
+    return message + QStringLiteral("\r\nThe changes posted since the table was opened were not committed; "
+                                    "they must be made again");
+}
+
 void TIBDatabase::connectionLost() noexcept
 {
     for (TIBTable* t : std::vector<TIBTable*>(tables_))

@@ -58,18 +58,27 @@ public:
     // ---- for the other components of this layer ----
     ibclient::Attachment& attachment() { return attachment_; }
     // Runs a call that reaches the server; when it reports a lost connection, everything on this
-    // connection is brought down (state A) before the error travels on.
+    // connection is brought down (state A) before the error travels on, telling the user when
+    // changes posted in the connection's transactions were lost with it.
     template <class F>
     decltype(auto) serverCall(F&& call)
     {
         try {
             return call();
         } catch (const EIBInterBaseError& e) {
-            if (e.connectionLost())
-                connectionLost();
-            throw;
+            if (!e.connectionLost())
+                throw;
+            const bool changesLost = uncommittedChanges();
+            connectionLost();
+            if (!changesLost)
+                throw;
+            throw EIBInterBaseError(withChangesNotCommitted(e.message()), e.sqlCode(), e.gdsCodes());
         }
     }
+    // Whether a transaction of this connection holds changes not yet committed.
+    bool uncommittedChanges() const;
+    // `message` with the line that tells the user the posted changes were not committed.
+    static QString withChangesNotCommitted(const QString& message);
     // Closes the tables, forgets statement and transaction handles, rolls back and detaches
     // ignoring errors. Never throws.
     void connectionLost() noexcept;

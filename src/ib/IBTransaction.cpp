@@ -125,13 +125,18 @@ void TIBTransaction::endForced()
         handle_.rollbackQuietly();
         return;
     }
+    const bool changed = handle_.changed();
     try {
         database_->serverCall([&] { handle_.commit(); });
-    } catch (const EIBInterBaseError&) {
+    } catch (const EIBInterBaseError& e) {
         // The transaction counts as ended whatever the rollback says; the commit's error still
-        // reaches the user, who must learn that the changes were not saved.
+        // reaches the user, who must learn that the changes were not saved. A lost connection
+        // has said so already; a refused commit with nothing posted lost nothing.
+        const bool refused = active();
         handle_.rollbackQuietly();
-        throw;
+        if (!refused || !changed)
+            throw;
+        throw EIBInterBaseError(TIBDatabase::withChangesNotCommitted(e.message()), e.sqlCode(), e.gdsCodes());
     }
 }
 

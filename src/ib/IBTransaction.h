@@ -63,6 +63,8 @@ public:
 
     // ---- for the other components of this layer ----
     ibclient::Transaction& handle() { return handle_; }
+    // Whether changes were posted in the running transaction (lost unless it commits).
+    bool hasChanges() const { return handle_.changed(); }
     void addTable(TIBTable* table);
     void removeTable(TIBTable* table);
     // A table closed on request: the auto-stop action may end the transaction (its failure is

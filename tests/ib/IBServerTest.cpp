@@ -114,6 +114,7 @@ TEST_F(IBServer, LostConnectionWhileBrowsingEndsInStateA)
     QString cls;
     const QString message = errorOf([&] { m.table->last(); }, &cls);
     EXPECT_EQ(cls, "EIBInterBaseError");
+    // Nothing was posted: the database's message alone.
     EXPECT_TRUE(message == "Error reading data from the connection" || message == "Error writing data to the connection")
         << message.toStdString();
     EXPECT_EQ(m.state(), 'A');
@@ -137,7 +138,11 @@ TEST_F(IBServer, LostConnectionDuringTheCommitEndsInStateAWithTheError)
     QString cls;
     const QString message = errorOf([&] { m.button1Click(); }, &cls);
     EXPECT_EQ(cls, "EIBInterBaseError");
-    EXPECT_TRUE(message.startsWith("Error ")) << message.toStdString();
+    const QStringList lines = message.split("\r\n");
+    ASSERT_EQ(lines.size(), 2) << message.toStdString();
+    EXPECT_TRUE(lines[0] == "Error reading data from the connection" || lines[0] == "Error writing data to the connection")
+        << message.toStdString();
+    EXPECT_EQ(lines[1], "The changes posted since the table was opened were not committed; they must be made again");
     EXPECT_EQ(m.state(), 'A');
     m.destroy();  // nothing left to do: no call reaches the dead connection
     EXPECT_EQ(db.scalar("select currency from country where country = 'Australia'"), "ADollar");

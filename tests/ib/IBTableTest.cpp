@@ -277,7 +277,10 @@ TEST(IBTransaction, ARefusedCommitIsReportedAtDisconnectAndAtDestruction)
             EXPECT_EQ(cls, "EIBInterBaseError");
             EXPECT_EQ(m.state(), 'A');
         }
-        EXPECT_TRUE(message.contains("E_COMMIT_REFUSED\r\ncommit refused by trigger")) << message.toStdString();
+        // The server's message first, then what the refusal cost the user.
+        EXPECT_TRUE(message.startsWith("exception 1\r\nE_COMMIT_REFUSED\r\ncommit refused by trigger")) << message.toStdString();
+        EXPECT_TRUE(message.endsWith("\r\nThe changes posted since the table was opened were not committed; they must be made again"))
+            << message.toStdString();
         EXPECT_EQ(db.scalar("select count(*) from country where country = 'Nowhere'"), "0");
     }
     setErrorSink(old);

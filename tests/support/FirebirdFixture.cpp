@@ -567,6 +567,7 @@ struct TcpRelay::Impl {
     int target = 3050;
     std::thread thread;
     std::atomic<bool> cut{false};
+    std::atomic<bool> paused{false};
     std::vector<std::pair<int, int>> pairs;
 
     void loop()
@@ -575,14 +576,20 @@ struct TcpRelay::Impl {
         for (;;) {
             std::vector<pollfd> fds;
             fds.push_back({wake[0], POLLIN, 0});
-            fds.push_back({listenFd, POLLIN, 0});
+            // Paused: only a wake-up is watched, so nothing is read, written or accepted.
+            const bool holding = paused;
+            fds.push_back({holding ? -1 : listenFd, POLLIN, 0});
             for (auto& p : pairs) {
-                fds.push_back({p.first, POLLIN, 0});
-                fds.push_back({p.second, POLLIN, 0});
+                fds.push_back({holding ? -1 : p.first, POLLIN, 0});
+                fds.push_back({holding ? -1 : p.second, POLLIN, 0});
             }
             if (poll(fds.data(), fds.size(), -1) < 0)
                 continue;
-            if (cut || (fds[0].revents & POLLIN)) {
+            if (fds[0].revents & POLLIN) {
+                char c;
+                (void)!read(wake[0], &c, 1);
+            }
+            if (cut) {
                 for (auto& p : pairs) {
                     shutdown(p.first, SHUT_RDWR);
                     shutdown(p.second, SHUT_RDWR);
@@ -664,6 +671,20 @@ TcpRelay::~TcpRelay()
 int TcpRelay::port() const
 {
     return d->port;
+}
+
+void TcpRelay::pause()
+{
+    d->paused = true;
+    const char c = 1;
+    (void)!write(d->wake[1], &c, 1);
+}
+
+void TcpRelay::resume()
+{
+    d->paused = false;
+    const char c = 1;
+    (void)!write(d->wake[1], &c, 1);
 }
 
 void TcpRelay::cut()

@@ -138,6 +138,10 @@ public:
     int port() const;
     // Closes every relayed connection and stops accepting new ones.
     void cut();
+    // Stops forwarding without closing anything, as a stalled network does: what either side
+    // sends waits in the relay's sockets until resume().
+    void pause();
+    void resume();
 
 private:
     struct Impl;

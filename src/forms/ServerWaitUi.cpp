@@ -1,0 +1,112 @@
+#include "forms/ServerWaitUi.h"
+
+#include "forms/MessageBox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+ServerWaitUi::ServerWaitUi(QString title)
+    : title_(std::move(title))
+{
+}
+
+ServerWaitUi::~ServerWaitUi()
+{
+    while (depth_ > 0)
+        end();
+}
+
+void ServerWaitUi::begin()
+{
+    if (depth_++ > 0)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A button held down when the wait began would repeat (the navigator's prior and next) or
+    // click on its release; it is let go, as a modal box that takes the mouse lets it go.
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isDown())
+            button->setDown(false);
+    qApp->installEventFilter(this);
+}
+
+void ServerWaitUi::end()
+{
+    if (depth_ == 0 || --depth_ > 0)
+        return;
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+}
+
+QString ServerWaitUi::questionText(int seconds)
+{
+    return QStringLiteral("The database server has not answered for %1 seconds.\n\n"
+                          "Wait for it, or give up the connection? Giving up closes the table, and the "
+                          "changes posted since the table was opened are not committed.")
+        .arg(seconds);
+}
+
+bool ServerWaitUi::askWaitOn(int seconds)
+{
+    QMessageBox box(QMessageBox::Warning, title_, questionText(seconds), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* waitButton = box.addButton(QStringLiteral("Wait"), QMessageBox::AcceptRole);
+    QPushButton* giveUpButton = box.addButton(QStringLiteral("Give up"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(waitButton);
+    box.setEscapeButton(waitButton);
+    question_ = &box;
+    QApplication::setOverrideCursor(Qt::ArrowCursor);  // the question is answered with the mouse
+    execMessageBox(box);
+    QApplication::restoreOverrideCursor();
+    question_ = nullptr;
+    return box.clickedButton() != giveUpButton;
+}
+
+void ServerWaitUi::dismissQuestion()
+{
+    if (question_)
+        question_->done(0);
+}
+
+bool ServerWaitUi::eventFilter(QObject* watched, QEvent* event)
+{
+    // The focus leaving a control for the question (or another program) must not make the control
+    // write its text into the data set in the middle of the call; it gets the focus back unchanged.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        return watched->isWidgetType() && static_cast<QWidget*>(watched)->window() != question_.data();
+    // While the question is up, its modality holds the other windows' input as any modal box does.
+    if (question_)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::ContextMenu:
+        return true;
+    case QEvent::Close:
+        // The window's close box waits too: closing would destroy the data module mid-call.
+        return event->spontaneous();
+    case QEvent::Timer:
+        // The widgets' own timers (a button's repetition, a view's delayed layout) fire again
+        // once the wait is over; a QTimer's slot is not a widget's and goes on.
+        return watched->isWidgetType();
+    default:
+        return false;
+    }
+}

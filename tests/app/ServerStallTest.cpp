@@ -1,0 +1,216 @@
+// A database server that stops answering while the real window posts, fetches further rows or
+// commits at the closing press (a stalled network, made by a relay that stops forwarding): the
+// window keeps painting, the wait is shown (busy cursor, then the question), and the user either
+// gives the connection up (state A, the message, nothing committed) or waits until the network
+// comes back and the operation completes as if nothing had happened.
+#include "support/EnvSetting.h"
+#include "support/FirebirdFixture.h"
+
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "db/DbClasses.h"
+#include "dbctrls/DbCtrlsClasses.h"
+#include "forms/Application.h"
+#include "forms/ErrorGuard.h"
+#include "forms/FormsClasses.h"
+#include "ib/IbClasses.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace fbtest;
+
+namespace {
+
+// Watches the wait from the event loop, which a QTimer proves is running: asks the window to
+// repaint and counts its paints, notes the busy cursor, types into the grid (which must not reach
+// the table), and answers the boxes: the question by giving up or by letting the network resume,
+// an error box with OK.
+class WaitWatcher : public QObject {
+public:
+    enum class Answer { GiveUp, Resume };
+
+    WaitWatcher(TForm1* window, TcpRelay& relay, Answer answer) : window_(window), relay_(relay), answer_(answer)
+    {
+        window_->installEventFilter(this);
+        connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+        timer_.start(50);
+    }
+
+    int paintsBeforeQuestion = 0;
+    bool busyBeforeQuestion = false;
+    QString question;
+    QStringList errors;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && question.isEmpty())
+            ++paintsBeforeQuestion;
+        return false;
+    }
+
+private:
+    void tick()
+    {
+        window_->update();
+        const QCursor* cursor = QApplication::overrideCursor();
+        if (question.isEmpty() && cursor && cursor->shape() == Qt::WaitCursor) {
+            if (!busyBeforeQuestion)
+                QTest::keyClick(window_->DBGrid1, Qt::Key_Down);  // held back while the call waits
+            busyBeforeQuestion = true;
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QAbstractButton* giveUp = nullptr;
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QLatin1String("Give up"))
+                giveUp = b;
+        if (!giveUp) {
+            errors << box->text();
+            box->button(QMessageBox::Ok)->click();
+        } else if (question.isEmpty()) {
+            question = box->text();
+            if (answer_ == Answer::GiveUp)
+                giveUp->click();
+            else
+                relay_.resume();  // the answer that comes must close the question by itself
+        }
+    }
+
+    TForm1* window_;
+    TcpRelay& relay_;
+    Answer answer_;
+    QTimer timer_;
+};
+
+QString manyCountriesSql()
+{
+    // Enough rows that the client cannot have them all buffered after the opening.
+    return countryTableSql()
+        + "execute block as declare i int = 0; begin while (i < 3000) do begin "
+          "insert into country values ('X' || :i, 'Cur'); i = i + 1; end end;\n";
+}
+
+constexpr int rowsInTable = countryRowCount + 3000;
+
+class ServerStall : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registerFormsClasses();
+        registerDbClasses();
+        registerIbClasses();
+        registerDbCtrlsClasses();
+    }
+    void SetUp() override
+    {
+        if (!serverAvailable())
+            GTEST_SKIP() << "no loopback Firebird server";
+    }
+};
+
+} // namespace
+
+TEST_F(ServerStall, TheWindowWaitsAliveAndTheUserGivesUpOrWaitsOn)
+{
+    EnvSetting askAfter("PROJECT1_SERVER_WAIT_SECONDS", "3");
+    struct Case {
+        const char* name;
+        std::function<void()> operation;
+        std::function<void()> checkCompleted;  // after the network came back
+        QString checkCommitted;                // the first row's currency committed at the end
+    };
+    auto table = [] { return DataModul1->IBTable1; };
+    const std::vector<Case> cases = {
+        {"post",
+         [&] {
+             table()->edit();
+             table()->fieldByName("CURRENCY")->setValue(QStringLiteral("Stalled"));
+             runGuarded([&] { table()->post(); });
+         },
+         [&] {
+             EXPECT_EQ(table()->state(), DataSetState::Browse);
+             EXPECT_EQ(table()->fieldByName("CURRENCY")->value().toString(), "Stalled");
+         },
+         "Stalled"},
+        {"fetch of further rows",
+         [&] { runGuarded([&] { table()->last(); }); },
+         [&] {
+             EXPECT_TRUE(table()->eof());
+             EXPECT_GE(table()->recordCount(), rowsInTable);
+             EXPECT_EQ(table()->state(), DataSetState::Browse);  // the key typed meanwhile did not append
+         },
+         "Coral"},
+        {"closing commit",
+         [&] { Form1->Button1->click(); },
+         [&] { EXPECT_FALSE(DataModul1->IBDatabase1->connected()); },
+         "Coral"},
+    };
+    for (const Case& c : cases) {
+        for (const auto answer : {WaitWatcher::Answer::GiveUp, WaitWatcher::Answer::Resume}) {
+            const bool giveUp = answer == WaitWatcher::Answer::GiveUp;
+            SCOPED_TRACE(std::string(c.name) + (giveUp ? ", given up" : ", waited on"));
+            TempDatabase db(Location::Server, manyCountriesSql());
+            TcpRelay relay;
+            EnvSetting password("ISC_PASSWORD", db.password().toUtf8());
+            auto app = std::make_unique<TApplication>();
+            app->createForm(Form1);
+            app->createForm(DataModul1);
+            DataModul1->IBDatabase1->setDatabaseName(db.nameThroughPort(relay.port()));
+            Form1->show();
+            Form1->Button1->click();
+            ASSERT_TRUE(table()->active());
+            // One change posted before the stall (on the first row: an append would fetch every
+            // row first): what giving up loses.
+            const QString first = table()->fieldByName("COUNTRY")->value().toString();
+            table()->edit();
+            table()->fieldByName("CURRENCY")->setValue(QStringLiteral("Coral"));
+            table()->post();
+            const QString committedCurrency = QStringLiteral("select currency from country where country = '%1'").arg(first);
+
+            relay.pause();
+            // A failed expectation must not leave the destruction of the modules stalled.
+            struct ResumeAtExit {
+                TcpRelay& relay;
+                ~ResumeAtExit() { relay.resume(); }
+            } resumeAtExit{relay};
+            WaitWatcher watcher(Form1, relay, answer);
+            c.operation();
+
+            EXPECT_TRUE(watcher.busyBeforeQuestion);
+            EXPECT_GE(watcher.paintsBeforeQuestion, 3) << "the window painted while the call waited";
+            EXPECT_TRUE(watcher.question.startsWith("The database server has not answered for 3 seconds"))
+                << watcher.question.toStdString();
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            if (giveUp) {
+                ASSERT_EQ(watcher.errors.size(), 1);  // (the relay resumes, the modules end)
+                const QStringList lines = watcher.errors[0].split("\r\n");
+                ASSERT_EQ(lines.size(), 3) << watcher.errors[0].toStdString();
+                EXPECT_FALSE(lines[0].isEmpty());  // the database's own message
+                EXPECT_EQ(lines[1], "The database server did not answer, and the connection was given up");
+                EXPECT_EQ(lines[2], "The changes posted since the table was opened were not committed; "
+                                    "they must be made again.");
+                EXPECT_FALSE(table()->active());
+                EXPECT_FALSE(DataModul1->IBDatabase1->connected());
+                app.reset();  // nothing is left waiting on the stalled connection
+                relay.cut();
+                EXPECT_NE(db.scalar(committedCurrency), "Coral");
+            } else {
+                EXPECT_TRUE(watcher.errors.isEmpty()) << watcher.errors.join("\n").toStdString();
+                c.checkCompleted();
+                if (table()->active())
+                    Form1->Button1->click();  // the closing press commits what was posted
+                EXPECT_TRUE(watcher.errors.isEmpty()) << watcher.errors.join("\n").toStdString();
+                app.reset();
+                EXPECT_EQ(db.scalar(committedCurrency), c.checkCommitted);
+            }
+        }
+    }
+}
