@@ -9,10 +9,11 @@
 
 // Why a private folder per user is safe: the lock files only coordinate processes that open the
 // same database file, and the files a user's embedded engine opens are that user's own; every
-// process of the user (this program, isql-fb run by the same user) finds the same folder. A
-// process using another lock folder (a server, or another user's process) cannot share the file
-// behind its back: the engine takes the database file with an exclusive file lock, so the second
-// opener gets "Database already opened with engine instance, incompatible with current".
+// process of the user finds the same folder (this program by the rule below, isql-fb through
+// scripts/firebird-lock.sh, which follows it). A process using another lock folder (a server, or
+// another user's process) cannot share the file behind its back: the engine takes the database
+// file with an exclusive file lock, so the second opener gets "Database already opened with engine
+// instance, incompatible with current" (measured with two lock folders on one file).
 
 namespace {
 
