@@ -16,6 +16,8 @@ int main(int argc, char** argv)
 {
     GuardedApplication qtApplication(argc, argv);
     QApplication::setWindowIcon(applicationIcon());
+    // The installed menu entry (project1.desktop), so a desktop pairs the window with it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("project1"));
     registerFormsClasses();
     registerDbClasses();
     registerIbClasses();

@@ -9,7 +9,8 @@
 // or to the file named by PROJECT1_CLIENT_LIBRARY when that is set; other names are unchanged.
 QString libraryFileForWindowsName(const QString& windowsName);
 
-// Loads the library (RTLD_NOW | RTLD_GLOBAL); nullptr when it cannot be loaded.
+// Loads the library (RTLD_NOW | RTLD_GLOBAL); nullptr when it cannot be loaded. Before the client
+// library (gds32.dll) is loaded, the embedded engine is given its lock folder (LockFolder.h).
 void* loadLibraryByWindowsName(const QString& windowsName);
 
 // An entry point of a loaded library; nullptr when it has none.

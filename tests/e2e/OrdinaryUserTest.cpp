@@ -1,0 +1,249 @@
+// Runs the real Project1 as an ordinary user, one who cannot write the server package's lock
+// folder /tmp/firebird: the demo database is made in that user's folders by the script ./run uses,
+// the program opens the table through the embedded engine, a change typed into the grid is
+// committed by closing the window with the table open, and isql-fb, run as that user, sees it.
+// Run as root, the test makes an unprivileged user of its own and runs everything of the session
+// as that user; otherwise it is the user running it.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const testUser = "project1-e2e";
+
+// An Xvfb server on the first free display number, stopped by the destructor. Without -noreset
+// the server resets when its last client leaves (the readiness probe), refusing the next client.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        for (int n = 141; n < 190; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            name_ = QStringLiteral(":%1").arg(n);
+            server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+            if (!server_.waitForStarted(5000))
+                continue;
+            for (int i = 0; i < 100 && server_.state() == QProcess::Running; ++i) {
+                if (Display* d = XOpenDisplay(name_.toLatin1().constData())) {
+                    XCloseDisplay(d);
+                    return;
+                }
+                QThread::msleep(50);
+            }
+            server_.kill();
+            server_.waitForFinished();
+        }
+        name_.clear();
+    }
+    ~VirtualDisplay()
+    {
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+    const QString& name() const { return name_; }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+QString xdotool(const QString& display, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(30000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
+void sendCloseRequest(const QString& display, unsigned long window)
+{
+    Display* d = XOpenDisplay(display.toLatin1().constData());
+    ASSERT_NE(d, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XFlush(d);
+    XCloseDisplay(d);
+}
+
+// The user the session runs as. As root: an unprivileged system user of the test's own, in no
+// group but its own, removed again by the destructor when this run made it.
+class SessionUser {
+public:
+    SessionUser()
+    {
+        if (::geteuid() != 0) {
+            const passwd* pw = ::getpwuid(::geteuid());
+            name_ = pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+            uid_ = ::geteuid();
+            gid_ = ::getegid();
+            return;
+        }
+        if (!::getpwnam(testUser)) {
+            QProcess add;
+            add.start(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--user-group"), QStringLiteral("--no-create-home"),
+                                                  QStringLiteral("--home-dir"), QStringLiteral("/nonexistent"), QStringLiteral("--shell"),
+                                                  QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(testUser)});
+            if (!add.waitForFinished(30000) || add.exitCode() != 0)
+                return;
+            created_ = true;
+        }
+        if (const passwd* pw = ::getpwnam(testUser)) {
+            name_ = QString::fromLatin1(testUser);
+            uid_ = pw->pw_uid;
+            gid_ = pw->pw_gid;
+        }
+    }
+    ~SessionUser()
+    {
+        if (created_)
+            QProcess::execute(QStringLiteral("userdel"), {QString::fromLatin1(testUser)});
+    }
+    const QString& name() const { return name_; }
+    uid_t uid() const { return uid_; }
+    gid_t gid() const { return gid_; }
+
+    // Starts `program` as this user with exactly the environment `env` (KEY=value entries).
+    void start(QProcess& process, const QString& program, const QStringList& args, const QStringList& env) const
+    {
+        QStringList all;
+        if (::geteuid() == 0)
+            all << QStringLiteral("-u") << name_ << QStringLiteral("--") << QStringLiteral("env");
+        all << QStringLiteral("-i") << env << program << args;
+        process.start(::geteuid() == 0 ? QStringLiteral("runuser") : QStringLiteral("env"), all);
+    }
+
+    // Runs `program` as this user to its end; its exit code, -1 when it did not finish.
+    int run(const QString& program, const QStringList& args, const QStringList& env, QByteArray input = {},
+            QByteArray* output = nullptr) const
+    {
+        QProcess p;
+        p.setProcessChannelMode(output ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
+        start(p, program, args, env);
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(120000))
+            return -1;
+        if (output)
+            *output = p.readAllStandardOutput() + p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+private:
+    QString name_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    bool created_ = false;
+};
+
+int folderMode(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+}  // namespace
+
+TEST(OrdinaryUserTest, EmbeddedSessionWithoutTheFirebirdLockFolder)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty());
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty());
+    const SessionUser user;
+    ASSERT_FALSE(user.name().isEmpty()) << "no unprivileged user to run the session as";
+    ASSERT_NE(user.uid(), 0u);
+
+    // The user's home: a fresh folder of the user's own. Nothing of the caller's environment
+    // reaches the session, FIREBIRD_LOCK and XDG_RUNTIME_DIR included, so the engine's lock folder
+    // must come from the user's cache folder.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), user.uid(), user.gid()), 0);
+    const QStringList env = {QStringLiteral("HOME=") + home.path(), QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
+                             QStringLiteral("LANG=C.UTF-8")};
+
+    // The case this is about: the engine's default lock folder exists and the user cannot write it.
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/tmp/firebird")).isDir())
+        << "/tmp/firebird is made by the Firebird server package; start the server (./test does)";
+    ASSERT_NE(user.run(QStringLiteral("test"), {QStringLiteral("-w"), QStringLiteral("/tmp/firebird")}, env), 0)
+        << user.name().toStdString() << " can write /tmp/firebird (a member of the firebird group?)";
+
+    // The demo database at the default place of drive C, as ./run makes it.
+    ASSERT_EQ(user.run(QStringLiteral(PROJECT1_SOURCE_DIR "/scripts/create-demo-database"), {}, env), 0);
+    const QString file = home.path() + QStringLiteral("/.local/share/project1/drive_c/my_app/employee.fdb");
+    ASSERT_TRUE(QFileInfo(file).isFile());
+    const QString lockFolder = home.path() + QStringLiteral("/.cache/project1/firebird");
+    EXPECT_EQ(folderMode(lockFolder), 0700);
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "no virtual display";
+    const QString d = display.name();
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    user.start(app, QStringLiteral(PROJECT1_EXE), {},
+               env + QStringList{QStringLiteral("DISPLAY=") + d, QStringLiteral("QT_QPA_PLATFORM=xcb"),
+                                 // an error box prints itself and closes, so a failure cannot hang the test
+                                 QStringLiteral("PROJECT1_TEST_UI_TRACE=1")});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const QString win = xdotool(d, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--name"), QStringLiteral("^Form1$")})
+                            .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(win.isEmpty());
+    xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
+    QThread::msleep(300);
+    auto keys = [&](const QStringList& k) {
+        xdotool(d, QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + k);
+    };
+    // Enter presses the button (focused at start): connect and open. Then into the grid's first
+    // row, its currency cell, type, and settle the row by moving down.
+    keys({QStringLiteral("Return")});
+    QThread::msleep(1000);
+    keys({QStringLiteral("Tab"), QStringLiteral("Right")});
+    xdotool(d, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Shells")});
+    keys({QStringLiteral("Down")});
+    QThread::msleep(300);
+    // Closing the window with the table open commits.
+    sendCloseRequest(d, win.toULong());
+    ASSERT_TRUE(app.waitForFinished(60000)) << "Project1 did not end after its window was closed";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    // The program used the user's own lock folder, and left it private.
+    EXPECT_EQ(folderMode(lockFolder), 0700);
+
+    // isql-fb as the same user, given the same lock folder, sees the committed change.
+    QByteArray out;
+    ASSERT_EQ(user.run(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), file},
+                       env + QStringList{QStringLiteral("FIREBIRD_LOCK=") + lockFolder},
+                       "set list on;\nselect count(*) as changed from country where currency = 'Shells'\n"
+                       "  and country = (select min(country) from country);\n",
+                       &out),
+              0)
+        << out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(out).simplified().contains(QStringLiteral("CHANGED 1"))) << out.toStdString();
+}
