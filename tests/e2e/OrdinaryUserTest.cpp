@@ -4,6 +4,8 @@
 // committed by closing the window with the table open, and isql-fb, run as that user, sees it.
 // Run as root, the test makes an unprivileged user of its own and runs everything of the session
 // as that user; otherwise it is the user running it.
+#include "e2e/Session.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +16,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,72 +24,9 @@ namespace {
 
 const char* const testUser = "project1-e2e";
 
-// An Xvfb server on the first free display number, stopped by the destructor. Without -noreset
-// the server resets when its last client leaves (the readiness probe), refusing the next client.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        for (int n = 141; n < 190; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            name_ = QStringLiteral(":%1").arg(n);
-            server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-            if (!server_.waitForStarted(5000))
-                continue;
-            for (int i = 0; i < 100 && server_.state() == QProcess::Running; ++i) {
-                if (Display* d = XOpenDisplay(name_.toLatin1().constData())) {
-                    XCloseDisplay(d);
-                    return;
-                }
-                QThread::msleep(50);
-            }
-            server_.kill();
-            server_.waitForFinished();
-        }
-        name_.clear();
-    }
-    ~VirtualDisplay()
-    {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
-    const QString& name() const { return name_; }
-
-private:
-    QProcess server_;
-    QString name_;
-};
-
-QString xdotool(const QString& display, const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(30000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-// Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
-void sendCloseRequest(const QString& display, unsigned long window)
-{
-    Display* d = XOpenDisplay(display.toLatin1().constData());
-    ASSERT_NE(d, nullptr);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, window, False, NoEventMask, &event);
-    XFlush(d);
-    XCloseDisplay(d);
-}
+using e2e::sendCloseRequest;
+using e2e::VirtualDisplay;
+using e2e::xdotool;
 
 // The user the session runs as. As root: an unprivileged system user of the test's own, in no
 // group but its own, removed again by the destructor when this run made it.
