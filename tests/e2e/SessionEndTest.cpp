@@ -81,7 +81,10 @@ TEST_P(SessionEndTest, EndsAsClosingTheWindowDoes)
     if (c.table != Table::NeverOpened) {
         // Open with the button, change the first row's currency and post it by moving down.
         keys({QStringLiteral("Return")});
-        QThread::msleep(1000);
+        // Keys that arrive while a call to the server has been waiting for over a second are held
+        // back by the busy wait, not queued: give the opening (the server under the sanitizers,
+        // beside other tests) time to end before typing.
+        QThread::msleep(3000);
         keys({QStringLiteral("Tab"), QStringLiteral("Right")});
         xdotool(d, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Dollar2")});
         keys({QStringLiteral("Down")});
