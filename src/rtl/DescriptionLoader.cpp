@@ -73,8 +73,16 @@ void setEventProperty(TComponent* module, TComponent* component, const Descripti
 QVariant enumValue(const QMetaProperty& meta, const DescriptionProperty& prop, TComponent* component)
 {
     const QMetaEnum e = meta.enumerator();
-    if (prop.value.kind == DescriptionValue::Kind::Integer)
-        return prop.value.value.toInt();
+    if (prop.value.kind == DescriptionValue::Kind::Integer) {
+        // A number stands for one of the enumeration's own values (or a set of its flags): any
+        // other would put a value into the property that its type cannot hold.
+        bool ok = false;
+        const int v = prop.value.value.toInt(&ok);
+        const bool known = e.isFlag() ? e.keysToValue(e.valueToKeys(v)) == v : e.valueToKey(v) != nullptr;
+        if (!ok || !known)
+            fail(prop, component, QStringLiteral("Invalid property value"));
+        return v;
+    }
     if (e.isFlag() && prop.value.kind == DescriptionValue::Kind::Set) {
         int flags = 0;
         for (const QString& key : prop.value.value.toStringList()) {

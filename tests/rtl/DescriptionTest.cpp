@@ -206,6 +206,8 @@ TEST_F(DescriptionTest, ApplyErrorsNameTheLine)
         {"  object G: TNoSuchClass\n  end\n", "Line 2: Class TNoSuchClass not found"},
         {"  object G: TGadget\n    Colour = 1\n  end\n", "Line 3: Error reading G.Colour: Property Colour does not exist"},
         {"  object G: TGadget\n    Mode = mdWarp\n  end\n", "Line 3: Error reading G.Mode: Invalid property value"},
+        {"  object G: TGadget\n    Mode = 7\n  end\n", "Line 3: Error reading G.Mode: Invalid property value"},
+        {"  object G: TGadget\n    Mode = -2147483648\n  end\n", "Line 3: Error reading G.Mode: Invalid property value"},
         {"  object G: TGadget\n    Number = 'x'\n  end\n", "Line 3: Error reading G.Number: Invalid property value"},
         {"  object G: TGadget\n    OnFire = Missing\n  end\n", "Line 3: Error reading G.OnFire: Method Missing not found"},
         {"  object G: TGadget\n    OnBlink = Gadget1Fire\n  end\n", "Line 3: Error reading G.OnBlink: Property OnBlink does not exist"},
