@@ -7,14 +7,33 @@
 
 #include <X11/Xlib.h>
 
+#include <cerrno>
+#include <csignal>
+
 namespace e2e {
+
+namespace {
+
+// Whether an X server holds display `n`: its lock file names a live process. A server killed
+// outright (a display that goes away) leaves its lock behind; the next server removes it itself.
+bool displayInUse(int n)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+    if (!lock.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const qint64 pid = lock.readAll().trimmed().toLongLong(&ok);
+    return !ok || pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+} // namespace
 
 // Without -noreset the server resets when its last client leaves (the readiness probe below),
 // and a client that connects during the reset is refused.
 VirtualDisplay::VirtualDisplay()
 {
     for (int n = 91; n < 140; ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        if (displayInUse(n))
             continue;
         name_ = QStringLiteral(":%1").arg(n);
         server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"),
