@@ -157,12 +157,20 @@ const CodePage& CodePage::ansi()
 {
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<CodePage>> pages;
+    // Every NONE value a view paints comes through here: while the setting names the page of the
+    // last call, that page is taken without a lock, a lookup or a copy of the name.
+    thread_local std::string lastName;
+    thread_local const CodePage* lastPage = nullptr;
     const char* setting = std::getenv(settingName());
-    const std::string name = setting && *setting ? setting : "UTF-8";
+    const char* name = setting && *setting ? setting : "UTF-8";
+    if (lastPage && lastName == name)
+        return *lastPage;
     const std::lock_guard lock(mutex);
     std::unique_ptr<CodePage>& page = pages[name];
     if (!page)
-        page = std::make_unique<CodePage>(QByteArray::fromStdString(name));
+        page = std::make_unique<CodePage>(QByteArray(name));
+    lastName = name;
+    lastPage = page.get();
     return *page;
 }
 
