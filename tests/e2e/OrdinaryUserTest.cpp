@@ -26,6 +26,8 @@ const char* const testUser = "project1-e2e";
 
 using e2e::sendCloseRequest;
 using e2e::VirtualDisplay;
+using e2e::pressKeys;
+using e2e::typeText;
 using e2e::xdotool;
 
 // The user the session runs as. As root: an unprivileged system user of the test's own, in no
@@ -154,16 +156,13 @@ TEST(OrdinaryUserTest, EmbeddedSessionWithoutTheFirebirdLockFolder)
     ASSERT_FALSE(win.isEmpty());
     xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
     QThread::msleep(300);
-    auto keys = [&](const QStringList& k) {
-        xdotool(d, QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + k);
-    };
     // Enter presses the button (focused at start): connect and open. Then into the grid's first
     // row, its currency cell, type, and settle the row by moving down.
-    keys({QStringLiteral("Return")});
+    pressKeys(d, {QStringLiteral("Return")});
     QThread::msleep(1000);
-    keys({QStringLiteral("Tab"), QStringLiteral("Right")});
-    xdotool(d, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Shells")});
-    keys({QStringLiteral("Down")});
+    pressKeys(d, {QStringLiteral("Tab"), QStringLiteral("Right")});
+    typeText(d, QStringLiteral("Shells"));
+    pressKeys(d, {QStringLiteral("Down")});
     QThread::msleep(300);
     // Closing the window with the table open commits.
     sendCloseRequest(d, win.toULong());

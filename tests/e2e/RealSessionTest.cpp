@@ -48,37 +48,31 @@ TEST(RealSessionTest, ChangesMadeInTheWindowAreCommittedByTheSecondPress)
     xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
     QThread::msleep(300);
 
-    auto keys = [&](const QStringList& k) {
-        xdotool(d, QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + k);
-    };
-    auto type = [&](const QString& text) {
-        xdotool(d, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
-    };
 
     // Enter presses the button, which has the focus at start: connect and open.
-    keys({QStringLiteral("Return")});
+    pressKeys(d, {QStringLiteral("Return")});
     QThread::msleep(1000);
     // Tab moves into the grid, on the first row and first column; Right to the currency.
-    keys({QStringLiteral("Tab"), QStringLiteral("Right")});
-    type(QStringLiteral("Dollar2"));
+    pressKeys(d, {QStringLiteral("Tab"), QStringLiteral("Right")});
+    typeText(d, QStringLiteral("Dollar2"));
     // Down settles the edited row (a post) and moves to the second row.
-    keys({QStringLiteral("Down")});
+    pressKeys(d, {QStringLiteral("Down")});
     // Ctrl+Delete asks; Enter answers OK.
-    keys({QStringLiteral("ctrl+Delete")});
+    pressKeys(d, {QStringLiteral("ctrl+Delete")});
     const QString confirm = findWindow(d, QStringLiteral("Confirm"));
     ASSERT_FALSE(confirm.isEmpty());
     xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), confirm});
     QThread::msleep(300);
-    keys({QStringLiteral("Return")});
+    pressKeys(d, {QStringLiteral("Return")});
     QThread::msleep(500);
     xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
     QThread::msleep(300);
     // Insert a new row, fill both cells, and settle it by moving up.
-    keys({QStringLiteral("Insert"), QStringLiteral("Home")});
-    type(QStringLiteral("Atlantis"));
-    keys({QStringLiteral("Tab")});
-    type(QStringLiteral("Coin"));
-    keys({QStringLiteral("Up")});
+    pressKeys(d, {QStringLiteral("Insert"), QStringLiteral("Home")});
+    typeText(d, QStringLiteral("Atlantis"));
+    pressKeys(d, {QStringLiteral("Tab")});
+    typeText(d, QStringLiteral("Coin"));
+    pressKeys(d, {QStringLiteral("Up")});
     QThread::msleep(300);
     // Click the button: close the table and disconnect, which commits.
     xdotool(d, {QStringLiteral("mousemove"), QStringLiteral("--window"), win, QStringLiteral("90"), QStringLiteral("45"),

@@ -80,6 +80,16 @@ QString xdotool(const QString& display, const QStringList& args)
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
+void pressKeys(const QString& display, const QStringList& keys)
+{
+    xdotool(display, QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + keys);
+}
+
+void typeText(const QString& display, const QString& text)
+{
+    xdotool(display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
+}
+
 QString findWindow(const QString& display, const QString& title)
 {
     const QString found = xdotool(display, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),

@@ -30,6 +30,10 @@ private:
 
 // Runs xdotool on the display; returns its standard output.
 QString xdotool(const QString& display, const QStringList& args);
+// Presses `keys` (xdotool key names, e.g. "ctrl+Delete") and types `text` on the display, 60 ms
+// apart, as a person at the keyboard would.
+void pressKeys(const QString& display, const QStringList& keys);
+void typeText(const QString& display, const QString& text);
 // The first visible window whose title is exactly `title`, once there is one; empty when none.
 QString findWindow(const QString& display, const QString& title);
 // Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).

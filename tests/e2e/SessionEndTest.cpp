@@ -74,24 +74,21 @@ TEST_P(SessionEndTest, EndsAsClosingTheWindowDoes)
     ASSERT_FALSE(win.isEmpty());
     xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
     QThread::msleep(300);
-    auto keys = [&](const QStringList& k) {
-        xdotool(d, QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + k);
-    };
 
     if (c.table != Table::NeverOpened) {
         // Open with the button, change the first row's currency and post it by moving down.
-        keys({QStringLiteral("Return")});
+        pressKeys(d, {QStringLiteral("Return")});
         // Keys that arrive while a call to the server has been waiting for over a second are held
         // back by the busy wait, not queued: give the opening (the server under the sanitizers,
         // beside other tests) time to end before typing.
         QThread::msleep(3000);
-        keys({QStringLiteral("Tab"), QStringLiteral("Right")});
-        xdotool(d, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Dollar2")});
-        keys({QStringLiteral("Down")});
+        pressKeys(d, {QStringLiteral("Tab"), QStringLiteral("Right")});
+        typeText(d, QStringLiteral("Dollar2"));
+        pressKeys(d, {QStringLiteral("Down")});
         QThread::msleep(500);
     }
     if (c.table == Table::ConfirmUp) {
-        keys({QStringLiteral("ctrl+Delete")});
+        pressKeys(d, {QStringLiteral("ctrl+Delete")});
         ASSERT_FALSE(findWindow(d, QStringLiteral("Confirm")).isEmpty());
     }
     if (c.table == Table::ClosedAfterUse) {
