@@ -80,12 +80,12 @@ TEST_P(SessionEndTest, EndsAsClosingTheWindowDoes)
         pressKeys(d, {QStringLiteral("Return")});
         // Keys that arrive while a call to the server has been waiting for over a second are held
         // back by the busy wait, not queued: give the opening (the server under the sanitizers,
-        // beside other tests) time to end before typing.
-        QThread::msleep(3000);
+        // beside other tests such as the many-editors load) time to end before typing.
+        QThread::msleep(8000);
         pressKeys(d, {QStringLiteral("Tab"), QStringLiteral("Right")});
         typeText(d, QStringLiteral("Dollar2"));
         pressKeys(d, {QStringLiteral("Down")});
-        QThread::msleep(500);
+        QThread::msleep(2000);
     }
     if (c.table == Table::ConfirmUp) {
         pressKeys(d, {QStringLiteral("ctrl+Delete")});
