@@ -3,6 +3,7 @@
 #include "db/DataSet.h"
 #include "dbctrls/Confirm.h"
 #include "dbctrls/Glyphs.h"
+#include "forms/Controls.h"
 #include "forms/ErrorGuard.h"
 
 #include <QIcon>
@@ -115,7 +116,9 @@ void TDBNavigator::setHeight(int height)
 
 void TDBNavigator::setBounds(int left, int top, int width, int height)
 {
-    setGeometry(QRect(QPoint(left, top), normalisedSize(width, height)));
+    // Held to what a widget can be, as every control's bounds are: a size near the int range
+    // would overflow the rectangle's right and bottom edges.
+    setGeometry(QRect(QPoint(clampBound(left), clampBound(top)), normalisedSize(clampBound(width), clampBound(height))));
     layoutButtons();
 }
 

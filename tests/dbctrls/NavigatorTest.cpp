@@ -1,6 +1,7 @@
 // The record navigator over an in-memory data set: layout, enabling by state, actions, the delete
 // confirmation and the repetition of prior/next.
 #include "ControlsFixture.h"
+#include "forms/Controls.h"
 #include "support/MemoryDataSet.h"
 
 #include <QAbstractButton>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using Button = TDBNavigator::Button;
 
@@ -237,4 +240,26 @@ TEST(Navigator, AFieldWriteEvaluatesNothingOnlyTheNamedMomentsDo)
     ds.close();
     ds.open();
     EXPECT_EQ(w.navigatorFlags(), QLatin1String("0011000000")) << "an opening evaluates all";
+}
+
+// Bounds from a description near the int range are held as every control's are: the rectangle's
+// edges would overflow otherwise.
+TEST(NavigatorBounds, ExtremeBoundsAreHeldToWhatAWidgetCanBe)
+{
+    for (const int v : {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(v);
+        TDBNavigator nav(nullptr);
+        nav.setLeft(v);
+        nav.setTop(v);
+        nav.setWidth(v);
+        nav.setHeight(v);
+        const int place = v < 0 ? -maxBound : maxBound;
+        EXPECT_EQ(nav.pos(), QPoint(place, place));
+        if (v > 0) {
+            // The width is a whole number of buttons: the largest within the bound.
+            EXPECT_GT(nav.width(), maxBound - 10);
+            EXPECT_LE(nav.width(), maxBound);
+            EXPECT_EQ(nav.height(), maxBound);
+        }
+    }
 }
