@@ -165,6 +165,9 @@ void TForm::showEvent(QShowEvent* event)
         const std::vector<QWidget*> controls = controlsInTabOrder(this);
         for (QWidget* c : controls) {
             if ((c->focusPolicy() & Qt::TabFocus) && c->isEnabled() && c->isVisibleTo(this)) {
+                // The focus is shown from the start, not only once a key has moved it: Enter and
+                // Space press the focused button, so the user must see which control that is.
+                setAttribute(Qt::WA_KeyboardFocusChange);
                 c->setFocus(Qt::ActiveWindowFocusReason);
                 break;
             }

@@ -155,3 +155,41 @@ TEST(ButtonTest, ErrorInOnClickGoesToTheErrorSink)
     setErrorSink(previous);
     EXPECT_EQ(seen, QStringList{"from the handler"});
 }
+
+TEST(ButtonTest, TheFocusGivenAtTheFirstShowIsDrawn)
+{
+    // A window as a description makes it: the button is the first tab stop, a second one follows.
+    TForm window(nullptr);
+    window.resize(200, 100);
+    auto* button = new TButton(&window);
+    auto* other = new TButton(&window);
+    button->setParent(&window);
+    other->setParent(&window);
+    button->setProperty("TabOrder", 0);
+    other->setProperty("TabOrder", 1);
+    button->setGeometry(10, 10, 120, 25);
+    other->setGeometry(10, 50, 120, 25);
+    applyTabOrder(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    const QImage focused = button->grab().toImage();
+
+    // Focus elsewhere by a click, as the user would, never by a key: then the button's own look
+    // without the focus is compared, not a look that a keystroke switched on.
+    QTest::mouseClick(other, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), other);
+    const QImage unfocused = button->grab().toImage();
+    ASSERT_EQ(focused.size(), unfocused.size());
+    int differing = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            differing += focused.pixel(x, y) != unfocused.pixel(x, y);
+    EXPECT_GT(differing, 0) << "the focused button looks the same as the unfocused one";
+
+    // Focused again by the mouse, it is drawn focused again: the focus stays visible in this window.
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(button->grab().toImage(), focused);
+}
