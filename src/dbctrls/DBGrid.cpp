@@ -310,6 +310,13 @@ void TDBGrid::setTitleFont(const QFont& font)
     layoutColumns();
 }
 
+void TDBGrid::scaleOwnFonts(int numerator, int denominator)
+{
+    QFont font = titleFont_;
+    scaleFontPixels(font, numerator, denominator);
+    setTitleFont(font);
+}
+
 TDataSource* TDBGrid::dataSource() const
 {
     return link_ ? link_->dataSource() : nullptr;

@@ -136,10 +136,10 @@ void TDBNavigator::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const QSize size = normalisedSize(event->size().width(), event->size().height());
-    if (size != event->size()) {
-        resize(size);  // comes back here with the normalised size
-        return;
-    }
+    // A bar being shown gets no second event for this resize, so the buttons are laid out here
+    // on the normalised size either way.
+    if (size != event->size())
+        resize(size);
     layoutButtons();
 }
 

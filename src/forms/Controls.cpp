@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -49,6 +50,31 @@ std::vector<QWidget*> childControls(QWidget* parent)
 }
 
 } // namespace
+
+int mulDiv(int value, int numerator, int denominator)
+{
+    return int(std::lround(double(value) * numerator / denominator));
+}
+
+void setControlBounds(QWidget* control, const QRect& bounds)
+{
+    const QMetaObject* meta = control->metaObject();
+    for (const char* name : {"Left", "Top", "Width", "Height"})
+        if (meta->indexOfProperty(name) < 0) {
+            control->setGeometry(bounds);
+            return;
+        }
+    control->setProperty("Left", bounds.x());
+    control->setProperty("Top", bounds.y());
+    control->setProperty("Width", bounds.width());
+    control->setProperty("Height", bounds.height());
+}
+
+void scaleFontPixels(QFont& font, int numerator, int denominator)
+{
+    if (font.pixelSize() > 0 && denominator > 0)
+        font.setPixelSize(std::max(1, mulDiv(font.pixelSize(), numerator, denominator)));
+}
 
 void alignControls(QWidget* host)
 {

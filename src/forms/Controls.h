@@ -44,6 +44,28 @@ private:
     Control& self() { return static_cast<Control&>(*this); }
 };
 
+// value * numerator / denominator rounded to the nearest integer, halves away from zero: how the
+// scaling step of a window scales fonts and bounds.
+int mulDiv(int value, int numerator, int denominator);
+
+// Sets a control's bounds through its published Left, Top, Width and Height, as its description
+// does, so that a control which keeps its own rules for its bounds (the navigator cuts its width
+// to whole buttons and lays them out at once) applies them; a widget without them is moved and
+// resized directly.
+void setControlBounds(QWidget* control, const QRect& bounds);
+
+// A control that keeps a font of its own apart from the window's (the grid's titles): the
+// window's scaling step scales it as it scales the window's font, by the screen density over the
+// density the description was made at. A font given in pixels is scaled; one in points already
+// follows the screen's density.
+class OwnFontScaling {
+public:
+    virtual ~OwnFontScaling() = default;
+    virtual void scaleOwnFonts(int numerator, int denominator) = 0;
+};
+// Scales a font given in pixels by numerator / denominator (as above); one in points is left.
+void scaleFontPixels(QFont& font, int numerator, int denominator);
+
 // A widget whose aligned children fill its client area (TForm, TPanel).
 class AlignHost {
 public:

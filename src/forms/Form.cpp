@@ -19,12 +19,6 @@ int& dpiOverride()
     return dpi;
 }
 
-// Rounds value * numerator / denominator to the nearest integer, halves away from zero.
-int mulDiv(int value, int numerator, int denominator)
-{
-    return int(std::lround(double(value) * numerator / denominator));
-}
-
 const QMargins designFrame(4, 30, 4, 4);
 } // namespace
 
@@ -124,6 +118,9 @@ void TForm::scaleToScreen()
     fontHeight_ = mulDiv(fontHeight_, dpi, pixelsPerInch_);
     font_.setPixelSize(std::abs(fontHeight_));
     applyFont();
+    for (TComponent* component : components())
+        if (auto* control = dynamic_cast<OwnFontScaling*>(component))
+            control->scaleOwnFonts(dpi, pixelsPerInch_);
     const int measured = QFontMetrics(font_).height();
     pixelsPerInch_ = dpi;
     if (measured == textHeight_ || textHeight_ <= 0)
@@ -135,8 +132,8 @@ void TForm::scaleToScreen()
         if (!control || control->isWindow())
             continue;
         const QRect g = control->geometry();
-        control->setGeometry(mulDiv(g.x(), measured, textHeight_), mulDiv(g.y(), measured, textHeight_),
-                             mulDiv(g.width(), measured, textHeight_), mulDiv(g.height(), measured, textHeight_));
+        setControlBounds(control, QRect(mulDiv(g.x(), measured, textHeight_), mulDiv(g.y(), measured, textHeight_),
+                                        mulDiv(g.width(), measured, textHeight_), mulDiv(g.height(), measured, textHeight_)));
     }
     textHeight_ = measured;
 }

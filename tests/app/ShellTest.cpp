@@ -16,7 +16,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAbstractButton>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -225,7 +227,8 @@ TEST_F(ShellTest, ScalingAt120DotsPerInch)
     ASSERT_NE(measured, 13) << "the test needs a font whose height changes with its size";
     auto scaled = [&](int v) { return int(std::lround(double(v) * measured / 13)); };
     EXPECT_EQ(Form1->Button1->geometry(), QRect(scaled(32), scaled(32), scaled(129), scaled(25)));
-    EXPECT_EQ(Form1->DBNavigator1->geometry(), QRect(scaled(16), scaled(80), scaled(240), scaled(25)));
+    // The navigator's width is cut to whole buttons, as for any width it is given.
+    EXPECT_EQ(Form1->DBNavigator1->geometry(), QRect(scaled(16), scaled(80), scaled(240) / 10 * 10, scaled(25)));
     EXPECT_EQ(Form1->Button1->font().pixelSize(), 14);
     // The window keeps its stored size; the aligned panels fill what results.
     EXPECT_EQ(Form1->property("Width").toInt(), 492);
@@ -242,6 +245,39 @@ TEST_F(ShellTest, NoScalingAt96)
     createBoth();
     EXPECT_EQ(Form1->font().pixelSize(), 11);
     EXPECT_EQ(Form1->Button1->geometry(), QRect(32, 32, 129, 25));
+}
+
+// The navigator's ten buttons and the grid's title font at a density: the window's font is
+// scaled by dpi / 96, the controls by the height of the digit 0 in it; the buttons share the
+// scaled navigator, and the titles are in a font as large as the cells'.
+void expectScaledControls(int dpi)
+{
+    const int fontPixels = int(std::lround(11.0 * dpi / 96));
+    EXPECT_EQ(Form1->font().pixelSize(), fontPixels);
+    EXPECT_EQ(Form1->DBGrid1->font().pixelSize(), fontPixels);
+    EXPECT_EQ(Form1->DBGrid1->titleFont().pixelSize(), fontPixels);
+    EXPECT_EQ(Form1->DBGrid1->horizontalHeader()->font().pixelSize(), fontPixels);
+    const int measured = dpi == 96 ? 13 : QFontMetrics(Form1->font()).height();
+    auto scaled = [&](int v) { return int(std::lround(double(v) * measured / 13)); };
+    const QSize buttonSize(scaled(240) / TDBNavigator::buttonCount, scaled(25));
+    for (int i = 0; i < TDBNavigator::buttonCount; ++i) {
+        const QAbstractButton* button = Form1->DBNavigator1->button(TDBNavigator::Button(i));
+        EXPECT_EQ(button->geometry(), QRect(QPoint(i * buttonSize.width(), 0), buttonSize)) << "button " << i;
+    }
+}
+
+TEST_F(ShellTest, NavigatorButtonsAndTitleFontScaleByTheDensitySetting)
+{
+    for (const char* dpi : {"96", "120", "144"}) {
+        SCOPED_TRACE(dpi);
+        EnvSetting setting("PROJECT1_SCREEN_DPI", dpi);
+        app_ = std::make_unique<TApplication>();
+        createBoth();
+        expectScaledControls(atoi(dpi));
+        Form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+        expectScaledControls(atoi(dpi));
+    }
 }
 
 TEST_F(ShellTest, TabOrderAndFocusOnTheButton)
