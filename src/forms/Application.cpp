@@ -4,6 +4,7 @@
 #include "forms/Form.h"
 #include "forms/MessageBox.h"
 #include "forms/ServerWaitUi.h"
+#include "platform/ScreenDensity.h"
 #include "platform/Title.h"
 #include "rtl/DescriptionLoader.h"
 #include "rtl/Exception.h"
@@ -245,7 +246,16 @@ void TApplication::showStartupError(const Exception& error)
     showErrorBox(QStringLiteral("Application Error"), startupErrorText(error), nullptr);
 }
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+// Runs before QApplication's constructor, which reads the scaling settings once.
+int& beforeTheGuiStarts(int& argc)
+{
+    leaveDensityScalingToTheWindows();
+    return argc;
+}
+} // namespace
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(beforeTheGuiStarts(argc), argv) {}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -99,6 +99,7 @@ extern TApplication* Application;
 
 // A QApplication whose notify() hands an error escaping any event to the error display, so that
 // the loop goes on (a backstop: the system's entries from Qt also run through runGuarded()).
+// Built with Qt's own density scaling off: the windows scale themselves (platform/ScreenDensity.h).
 class GuardedApplication : public QApplication {
     Q_OBJECT
 public:

@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -277,6 +279,38 @@ TEST_F(ShellTest, NavigatorButtonsAndTitleFontScaleByTheDensitySetting)
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
         expectScaledControls(atoi(dpi));
+    }
+}
+
+// The same layout when the density is the screen's own (QT_FONT_DPI here, as a desktop sets it),
+// in a process of its own since Qt reads the screen's density once, at its start. The child is
+// this test run again with PROJECT1_TEST_CHILD_DPI set.
+TEST_F(ShellTest, NavigatorButtonsAndTitleFontScaleByTheScreensOwnDensity)
+{
+    if (const int childDpi = qEnvironmentVariableIntValue("PROJECT1_TEST_CHILD_DPI"); childDpi > 0) {
+        // Qt does not scale the window a second time: the density reaches the scaling step whole.
+        ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
+        ASSERT_EQ(TForm::screenPixelsPerInch(), childDpi);
+        createBoth();
+        expectScaledControls(childDpi);
+        return;
+    }
+    for (const char* dpi : {"96", "120", "144"}) {
+        SCOPED_TRACE(dpi);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PROJECT1_SCREEN_DPI"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_FONT_DPI"), QString::fromLatin1(dpi));
+        env.insert(QStringLiteral("PROJECT1_TEST_CHILD_DPI"), QString::fromLatin1(dpi));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ShellTest.NavigatorButtonsAndTitleFontScaleByTheScreensOwnDensity")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
     }
 }
 
