@@ -310,7 +310,7 @@ void TDBGrid::setTitleFont(const QFont& font)
     layoutColumns();
 }
 
-void TDBGrid::scaleOwnFonts(int numerator, int denominator)
+void TDBGrid::scaleForDensity(int numerator, int denominator)
 {
     QFont font = titleFont_;
     scaleFontPixels(font, numerator, denominator);

@@ -19,7 +19,7 @@ class TDataSet;
 class TField;
 class DBGridModel;
 
-class TDBGrid : public QTableView, public TComponent, public ControlProperties<TDBGrid>, public OwnFontScaling {
+class TDBGrid : public QTableView, public TComponent, public ControlProperties<TDBGrid>, public DensityScaled {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ dataSource WRITE setDataSource)
     Q_PROPERTY(int Left READ x WRITE setLeft)
@@ -41,7 +41,7 @@ public:
     const QFont& titleFont() const { return titleFont_; }
     void setTitleFont(const QFont& font);
     // The window's scaling step: the title font grows as the window's font (which the cells take).
-    void scaleOwnFonts(int numerator, int denominator) override;
+    void scaleForDensity(int numerator, int denominator) override;
 
     // The current data column (0-based among the shown columns) and its field (null when closed).
     int selectedIndex() const { return column_; }

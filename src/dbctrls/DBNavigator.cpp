@@ -57,13 +57,6 @@ TDBNavigator::TDBNavigator(TComponent* owner)
         button->setFlat(false);
         button->setAutoDefault(false);
         button->setAccessibleName(QString::fromLatin1(accessibleNames[i]));
-        QIcon icon;
-        const QPixmap glyph = navigatorGlyph(i, true);
-        icon.addPixmap(glyph, QIcon::Normal);
-        icon.addPixmap(glyph, QIcon::Active);
-        icon.addPixmap(navigatorGlyph(i, false), QIcon::Disabled);
-        button->setIcon(icon);
-        button->setIconSize(QSize(navigatorGlyphSize, navigatorGlyphSize));
         const auto which = Button(i);
         if (repeats(which)) {
             button->setAutoRepeat(true);
@@ -77,8 +70,34 @@ TDBNavigator::TDBNavigator(TComponent* owner)
         button->installEventFilter(this);
         buttons_[size_t(i)] = button;
     }
+    setGlyphSide(navigatorGlyphSize);
     setBounds(0, 0, 241, 25);
     updateAll();
+}
+
+void TDBNavigator::scaleForDensity(int numerator, int denominator)
+{
+    setGlyphSide(std::max(1, mulDiv(navigatorGlyphSize, numerator, denominator)));
+}
+
+// The glyphs are drawn for the side they are shown at (they are vectors), not stretched.
+void TDBNavigator::setGlyphSide(int side)
+{
+    const qreal scale = qreal(side) / navigatorGlyphSize;
+    for (int i = 0; i < buttonCount; ++i) {
+        auto atSide = [&](bool enabled) {
+            QPixmap glyph = navigatorGlyph(i, enabled, scale);
+            glyph.setDevicePixelRatio(1.0);  // `side` pixels of the screen, drawn at that scale
+            return glyph;
+        };
+        QIcon icon;
+        const QPixmap enabled = atSide(true);
+        icon.addPixmap(enabled, QIcon::Normal);
+        icon.addPixmap(enabled, QIcon::Active);
+        icon.addPixmap(atSide(false), QIcon::Disabled);
+        buttons_[size_t(i)]->setIcon(icon);
+        buttons_[size_t(i)]->setIconSize(QSize(side, side));
+    }
 }
 
 TDBNavigator::~TDBNavigator() = default;

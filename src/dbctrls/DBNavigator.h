@@ -12,7 +12,7 @@
 
 class QAbstractButton;
 
-class TDBNavigator : public QWidget, public TComponent, public ControlProperties<TDBNavigator> {
+class TDBNavigator : public QWidget, public TComponent, public ControlProperties<TDBNavigator>, public DensityScaled {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ dataSource WRITE setDataSource)
     Q_PROPERTY(int Left READ x WRITE setLeft)
@@ -44,6 +44,9 @@ public:
     // Runs a button's action as a release over it does (the confirmation included).
     void btnClick(Button which);
 
+    // The window's scaling step: the glyphs grow with the density as the window's font does.
+    void scaleForDensity(int numerator, int denominator) override;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -57,6 +60,7 @@ private:
 
     void setBounds(int left, int top, int width, int height);
     void layoutButtons();
+    void setGlyphSide(int side);
     void updateAll();
     void updateMoveButtons();
     void updateEditButtons();

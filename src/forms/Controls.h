@@ -54,16 +54,16 @@ int mulDiv(int value, int numerator, int denominator);
 // resized directly.
 void setControlBounds(QWidget* control, const QRect& bounds);
 
-// A control that keeps a font of its own apart from the window's (the grid's titles): the
-// window's scaling step scales it as it scales the window's font, by the screen density over the
-// density the description was made at. A font given in pixels is scaled; one in points already
-// follows the screen's density.
-class OwnFontScaling {
+// A control with sizes of its own beyond its bounds and the window's font (the grid's title font,
+// the navigator's glyphs): the window's scaling step scales them as it scales the window's font,
+// by the screen density over the density the description was made at.
+class DensityScaled {
 public:
-    virtual ~OwnFontScaling() = default;
-    virtual void scaleOwnFonts(int numerator, int denominator) = 0;
+    virtual ~DensityScaled() = default;
+    virtual void scaleForDensity(int numerator, int denominator) = 0;
 };
-// Scales a font given in pixels by numerator / denominator (as above); one in points is left.
+// Scales a font given in pixels by numerator / denominator; one in points already follows the
+// screen's density and is left as it is.
 void scaleFontPixels(QFont& font, int numerator, int denominator);
 
 // A widget whose aligned children fill its client area (TForm, TPanel).

@@ -119,8 +119,8 @@ void TForm::scaleToScreen()
     font_.setPixelSize(std::abs(fontHeight_));
     applyFont();
     for (TComponent* component : components())
-        if (auto* control = dynamic_cast<OwnFontScaling*>(component))
-            control->scaleOwnFonts(dpi, pixelsPerInch_);
+        if (auto* control = dynamic_cast<DensityScaled*>(component))
+            control->scaleForDensity(dpi, pixelsPerInch_);
     const int measured = QFontMetrics(font_).height();
     pixelsPerInch_ = dpi;
     if (measured == textHeight_ || textHeight_ <= 0)

@@ -251,7 +251,8 @@ TEST_F(ShellTest, NoScalingAt96)
 
 // The navigator's ten buttons and the grid's title font at a density: the window's font is
 // scaled by dpi / 96, the controls by the height of the digit 0 in it; the buttons share the
-// scaled navigator, and the titles are in a font as large as the cells'.
+// scaled navigator, their glyphs grow by dpi / 96, and the titles are in a font as large as the
+// cells'.
 void expectScaledControls(int dpi)
 {
     const int fontPixels = int(std::lround(11.0 * dpi / 96));
@@ -262,9 +263,13 @@ void expectScaledControls(int dpi)
     const int measured = dpi == 96 ? 13 : QFontMetrics(Form1->font()).height();
     auto scaled = [&](int v) { return int(std::lround(double(v) * measured / 13)); };
     const QSize buttonSize(scaled(240) / TDBNavigator::buttonCount, scaled(25));
+    // The glyphs grow as the font does and are drawn at that size, not stretched.
+    const int glyph = int(std::lround(16.0 * dpi / 96));
     for (int i = 0; i < TDBNavigator::buttonCount; ++i) {
         const QAbstractButton* button = Form1->DBNavigator1->button(TDBNavigator::Button(i));
         EXPECT_EQ(button->geometry(), QRect(QPoint(i * buttonSize.width(), 0), buttonSize)) << "button " << i;
+        EXPECT_EQ(button->iconSize(), QSize(glyph, glyph)) << "button " << i;
+        EXPECT_EQ(button->icon().availableSizes(), QList<QSize>{QSize(glyph, glyph)}) << "button " << i;
     }
 }
 
