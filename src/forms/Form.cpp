@@ -100,6 +100,8 @@ int TForm::screenPixelsPerInch()
     const int fromEnvironment = qEnvironmentVariableIntValue("PROJECT1_SCREEN_DPI", &ok);
     if (ok && fromEnvironment > 0)
         return fromEnvironment;
+    // Qt's own scaling is off (GuardedApplication), so this is the screen's real density (Xft.dpi,
+    // QT_FONT_DPI), not the 96 Qt reports while it scales windows itself.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         return int(std::lround(screen->logicalDotsPerInch()));
     return 96;

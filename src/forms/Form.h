@@ -50,7 +50,8 @@ public:
     QRect alignClientRect() const override { return rect(); }
 
     // The screen density used by the scaling step: the override when set (tests), else
-    // PROJECT1_SCREEN_DPI when set, else the primary screen's logical density.
+    // PROJECT1_SCREEN_DPI when set, else the primary screen's logical density, which is the
+    // screen's real one as Qt's own scaling is off (platform/ScreenDensity.h).
     static int screenPixelsPerInch();
     static void setScreenPixelsPerInchOverride(int dpi);  // 0 clears it
 
