@@ -1,9 +1,10 @@
 #pragma once
 // TIBTable: the table data set over one database table. Opening reads the catalogue, prepares the
-// select (ordered by the primary index when its name is the database's own "RDB$PRIMARY..."), the
-// modifying and re-read statements, and runs the select; rows are fetched only as they are needed.
-// Every row carries its database key, by which it is updated, deleted and read back. A new row
-// takes its key and its values as the server stored them from the insert itself (returning).
+// select (ordered by the primary index when its name is the database's own "RDB$PRIMARY...") and
+// the modifying statements, and runs the select; rows are fetched only as they are needed. Every
+// row carries its database key, by which it is updated and deleted. Each change is one round trip
+// to the server: the insert and the update hand back the row as the server stored it (returning),
+// which is the re-read, and the update and delete hand back the key, null when no row matched.
 
 #include "db/DataSet.h"
 #include "ib/ClientApi.h"
@@ -29,9 +30,9 @@ class TIBTable : public TDataSet {
     Q_PROPERTY(int Left MEMBER designLeft_)
     Q_PROPERTY(int Top MEMBER designTop_)
 public:
-    // The statements of an opening. The insert returns the new row (every field's column, then
-    // the database key), so every cached row has its real key and only the key re-read is needed.
-    enum class Stmt { Select, Update, Insert, Delete, KeyReread, Count };
+    // The statements of an opening. The insert and the update return the row (every field's
+    // column, then the database key), the delete its key: no statement reads a row back.
+    enum class Stmt { Select, Update, Insert, Delete, Count };
 
     explicit TIBTable(TComponent* owner);
     ~TIBTable() override;
@@ -109,7 +110,18 @@ private:
     // "select T.*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from T": every column and the database key.
     QString selectText() const;
     QString relationName() const;
+    // The system flag, the indexes and (once per run) the columns' marks, in one round trip.
     void readCatalogue();
+    // The same as several queries of rows, for a table whose answer is too long for one row.
+    void readCatalogueByRows();
+    // Replaces the index definitions (and the primary index fields) with `segments`: per index
+    // column, its index's name, unique flag and type, the column's position and name.
+    struct IndexSegment {
+        QString index;
+        int unique, type, position;
+        QString field;
+    };
+    void takeIndexes(std::vector<IndexSegment> segments);
     void buildFields(std::vector<FieldDef>& defs);
     void prepareModifiers();
     void prepare(Stmt which, const QString& text, std::vector<int> paramFields);
@@ -120,8 +132,8 @@ private:
     // internalPost) the packed pending row, whose changed fixed-length text goes by value.
     void bindPacked(Prepared& p, const char* packed, const RowValues* pending = nullptr);
     void packRow(const Prepared& p, RowFormat::Writer& out) const;
-    // Runs the key re-read; true when it returned a row, whose values replace `displayRow`'s.
-    bool reread(int displayRow);
+    // Throws EIBRowNotFound when the update or delete just executed matched no row.
+    void checkFound(const Prepared& p, const char* nothingDone) const;
     void freeStatements() noexcept;
     int fieldIndexOf(const QString& column) const;
 
