@@ -697,6 +697,11 @@ bool Attachment::detachAfterLoss() noexcept
     return true;
 }
 
+bool Attachment::remote() const
+{
+    return link_ && link_->remote;
+}
+
 int Attachment::sqlDialect()
 {
     ISC_STATUS_ARRAY s;

@@ -69,6 +69,8 @@ public:
     // its transactions. False when the library refused (the handle is kept then).
     bool detachAfterLoss() noexcept;
     bool attached() const { return handle_ != 0; }
+    // Whether the database is reached through a network (host:path), not opened in-process.
+    bool remote() const;
     int sqlDialect();          // isc_database_info
     unsigned* handle() { return &handle_; }
     // Whether the connection's character set (lc_ctype) gives text as UTF-8 (UTF8, UNICODE_FSS).

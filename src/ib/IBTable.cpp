@@ -164,6 +164,12 @@ void TIBTable::internalOpen()
 
 void TIBTable::readCatalogue()
 {
+    // In-process a request costs nothing, and the engine gives the rows sooner than it builds the
+    // one row's lists below; across a network each request costs a round trip.
+    if (!database_->attachment().remote()) {
+        readCatalogueByRows();
+        return;
+    }
     // One select of one row, sent, run and answered in one round trip, in the table's own
     // transaction (started already, so the read costs no start and commit of its own): the
     // relation's system flag (null: no such relation), each column of each index (an index on an
@@ -404,7 +410,7 @@ void TIBTable::fillsRows(Stmt which, std::vector<int> outColumns, int outKey)
         return;
     // The select may have asked for a column in another form than the server gives it (a scaled
     // INTEGER as a double in dialect 1); the cached row's layout is the select's.
-    for (size_t f = 0; f < fieldColumns_.size(); ++f)
+    for (size_t f = 0; f < p.outColumns.size(); ++f)
         p.statement.describeOutputLike(p.outColumns[f], sel.statement, fieldColumns_[f].column);
 }
 
@@ -440,28 +446,25 @@ void TIBTable::prepareModifiers()
     };
     auto take = [&] { return std::exchange(params, {}); };
     const QString t = quote(tableName_);
-    // The insert and the update return the row as the server stored it (defaults, triggers,
-    // computed values) with its key, in the same round trip: no row needs reading back. The
-    // update and the delete return the key, which is null when they matched no row.
+    // The insert (and the update when the row is to be read back) returns the row as the server
+    // stored it (defaults, triggers, computed values) with its key, in the same round trip: no row
+    // needs reading back. The update and the delete return the key, null when no row matched.
     QStringList returned = quoted(all);
     returned << QStringLiteral("RDB$DB_KEY");
     const QString returning = QStringLiteral(" returning ") + returned.join(QStringLiteral(", "));
     std::vector<int> inOrder(fieldColumns_.size());
     std::iota(inOrder.begin(), inOrder.end(), 0);
     try {
-        QString text = QStringLiteral("update ") + t + QStringLiteral(" set ") + columnList(writable, QStringLiteral(" = ?"), QStringLiteral(", "));
-        text += byKey();
-        prepare(Stmt::Update, text + returning, take());
-        fillsRows(Stmt::Update, inOrder, int(fieldColumns_.size()));
+        prepareUpdate(forcedRefresh_ || needsReread_);
         // The insert's markers follow its column list, one each in the same order.
         const QString columns = columnList(writable, QString(), QStringLiteral(", "));
         prepare(Stmt::Insert, QStringLiteral("insert into ") + t + QStringLiteral(" (") + columns + QStringLiteral(") values (")
                 + QStringList(writable.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")")
                 + returning, take());
         fillsRows(Stmt::Insert, inOrder, int(fieldColumns_.size()));
-        text = QStringLiteral("delete from ") + t + byKey();
-        prepare(Stmt::Delete, text + QStringLiteral(" returning RDB$DB_KEY"), take());
-        statements_[int(Stmt::Delete)].outKey = 0;
+        const QString text = QStringLiteral("delete from ") + t + byKey();  // before take(): byKey() adds the marker
+        prepare(Stmt::Delete, keyTellsFound() ? text + QStringLiteral(" returning RDB$DB_KEY") : text, take());
+        statements_[int(Stmt::Delete)].outKey = keyTellsFound() ? 0 : -1;
     } catch (const EIBInterBaseError&) {
         if (!database_->connected())
             throw;
@@ -472,6 +475,42 @@ void TIBTable::prepareModifiers()
             statements_[i].available = false;
         }
     }
+}
+
+void TIBTable::prepareUpdate(bool wholeRow)
+{
+    QStringList sets, returned;
+    std::vector<int> params;
+    for (int i = 0; i < int(fieldColumns_.size()); ++i) {
+        returned << quote(fieldColumns_[size_t(i)].name);
+        if (fieldColumns_[size_t(i)].writable) {
+            sets << quote(fieldColumns_[size_t(i)].name) + QStringLiteral(" = ?");
+            params.push_back(i);
+        }
+    }
+    params.push_back(KeyParam);
+    if (!wholeRow)
+        returned.clear();
+    returned << QStringLiteral("RDB$DB_KEY");
+    const bool returning = wholeRow || keyTellsFound();
+    prepare(Stmt::Update, QStringLiteral("update ") + quote(tableName_) + QStringLiteral(" set ") + sets.join(QStringLiteral(", "))
+                              + QStringLiteral(" where RDB$DB_KEY = ?")
+                              + (returning ? QStringLiteral(" returning ") + returned.join(QStringLiteral(", ")) : QString()),
+            std::move(params));
+    std::vector<int> inOrder;
+    if (wholeRow) {
+        inOrder.resize(fieldColumns_.size());
+        std::iota(inOrder.begin(), inOrder.end(), 0);
+    }
+    fillsRows(Stmt::Update, inOrder, wholeRow ? int(fieldColumns_.size()) : returning ? 0 : -1);
+    updateReturnsRow_ = wholeRow;
+}
+
+void TIBTable::setForcedRefresh(bool on)
+{
+    forcedRefresh_ = on;
+    if (on && active() && !updateReturnsRow_ && statements_[int(Stmt::Update)].available)
+        prepareUpdate(true);
 }
 
 void TIBTable::internalClose()
@@ -581,11 +620,18 @@ void TIBTable::bindPacked(Prepared& p, const char* packed, const RowValues* pend
     }
 }
 
-void TIBTable::checkFound(const Prepared& p, const char* nothingDone) const
+bool TIBTable::keyTellsFound() const
 {
-    // An update or delete by a key that matches nothing succeeds with no row changed, and
-    // returns a null key: that is no post and no delete.
-    if (p.statement.columnNull(p.outKey))
+    return database_->attachment().remote();
+}
+
+void TIBTable::checkFound(Prepared& p, const char* nothingDone)
+{
+    // An update or delete by a key that matches nothing succeeds with no row changed (and
+    // returns a null key): that is no post and no delete.
+    const bool found = p.outKey >= 0 ? !p.statement.columnNull(p.outKey)
+                                     : database_->serverCall([&] { return p.statement.affectedRows(); }) > 0;
+    if (!found)
         throw EIBRowNotFound(QStringLiteral("The row was not found in the database; another user may have "
                                             "changed or deleted it. %1").arg(QLatin1String(nothingDone)));
 }
@@ -608,7 +654,7 @@ void TIBTable::internalAfterPost(int displayRow, bool inserted)
     // The insert returned the row as stored, with its real key: that is the re-read. An updated
     // row keeps its key; its returned values replace it only when ForcedRefresh asks for it or
     // the server may have given a field a value of its own.
-    if (!inserted && !forcedRefresh_ && !needsReread_)
+    if (!inserted && ((!forcedRefresh_ && !needsReread_) || !updateReturnsRow_))
         return;
     RowFormat::Writer w(rowFormat());
     packRow(statements_[int(inserted ? Stmt::Insert : Stmt::Update)], w);

@@ -3,8 +3,9 @@
 // select (ordered by the primary index when its name is the database's own "RDB$PRIMARY...") and
 // the modifying statements, and runs the select; rows are fetched only as they are needed. Every
 // row carries its database key, by which it is updated and deleted. Each change is one round trip
-// to the server: the insert and the update hand back the row as the server stored it (returning),
-// which is the re-read, and the update and delete hand back the key, null when no row matched.
+// to a remote server: the insert, and the update when the row is to be read back, hand back the
+// row as the server stored it (returning); the update and delete hand back the key, null when no
+// row matched (in-process they ask for the affected rows instead, which costs less there).
 
 #include "db/DataSet.h"
 #include "ib/ClientApi.h"
@@ -30,8 +31,9 @@ class TIBTable : public TDataSet {
     Q_PROPERTY(int Left MEMBER designLeft_)
     Q_PROPERTY(int Top MEMBER designTop_)
 public:
-    // The statements of an opening. The insert and the update return the row (every field's
-    // column, then the database key), the delete its key: no statement reads a row back.
+    // The statements of an opening. The insert returns the row (every field's column, then the
+    // database key), so does the update when the row is to be read back (else its key, on a
+    // remote server), the delete its key (on a remote server): no statement reads a row back.
     enum class Stmt { Select, Update, Insert, Delete, Count };
 
     explicit TIBTable(TComponent* owner);
@@ -52,7 +54,8 @@ public:
     bool defaultIndex() const { return defaultIndex_; }
     void setDefaultIndex(bool on) { defaultIndex_ = on; }
     bool forcedRefresh() const { return forcedRefresh_; }
-    void setForcedRefresh(bool on) { forcedRefresh_ = on; }
+    // Turned on while open, the update is prepared anew to hand back the whole row.
+    void setForcedRefresh(bool on);
 
     // TableName not empty and ReadOnly False.
     bool canModify() const override;
@@ -124,6 +127,9 @@ private:
     void takeIndexes(std::vector<IndexSegment> segments);
     void buildFields(std::vector<FieldDef>& defs);
     void prepareModifiers();
+    // The update by key, returning every column and the key when `wholeRow`, else the key only
+    // (all a post needs when nothing asks for the row back: cheaper for an in-process engine).
+    void prepareUpdate(bool wholeRow);
     void prepare(Stmt which, const QString& text, std::vector<int> paramFields);
     // Makes a prepared statement fill cached rows: its output columns (`outColumns`, one per
     // field, then `outKey`) are described exactly as the select's, whatever the server offered.
@@ -132,8 +138,12 @@ private:
     // internalPost) the packed pending row, whose changed fixed-length text goes by value.
     void bindPacked(Prepared& p, const char* packed, const RowValues* pending = nullptr);
     void packRow(const Prepared& p, RowFormat::Writer& out) const;
+    // Whether the update and delete tell that they found their row by returning its key (null
+    // when none matched). Across a network that saves the round trip of asking for the affected
+    // rows; in-process the question costs less than a returned value, so it is asked instead.
+    bool keyTellsFound() const;
     // Throws EIBRowNotFound when the update or delete just executed matched no row.
-    void checkFound(const Prepared& p, const char* nothingDone) const;
+    void checkFound(Prepared& p, const char* nothingDone);
     void freeStatements() noexcept;
     int fieldIndexOf(const QString& column) const;
 
@@ -153,5 +163,6 @@ private:
     int keyLength_ = 8;
     QStringList primaryFields_;
     bool needsReread_ = false;  // a computed or defaulted field
+    bool updateReturnsRow_ = false;
     int systemFlag_ = 0;
 };

@@ -235,6 +235,28 @@ TEST(IBRowOperations, AnUpdateWhoseReturnedRowFailsIsRefusedWholeAndSentAgainOnl
     EXPECT_EQ(db.scalar("select d from cnt"), "4");
 }
 
+TEST(IBRowOperations, ForcedRefreshShowsWhatTheServerStoredAlsoWhenTurnedOnWhileOpen)
+{
+    // No computed or defaulted column: an updated row stays as posted unless ForcedRefresh asks
+    // for it back, and turning it on while open makes the next post hand the stored row back.
+    TempDatabase db(Location::Embedded, "create table up (id integer not null primary key, v varchar(10));\n"
+                                        "insert into up values (1, 'a');\n");
+    db.execute("create trigger up_bu for up before update as begin new.v = upper(new.v); end");
+    IbModule m(db, "UP");
+    m.button1Click();
+    auto post = [&](const char* v) {
+        m.table->edit();
+        set(*m.table, "V", v);
+        m.table->post();
+        return m.table->fieldByName("V")->value().toString();
+    };
+    EXPECT_EQ(post("b"), "b");
+    m.table->setForcedRefresh(true);
+    EXPECT_EQ(post("c"), "C");
+    m.button1Click();
+    EXPECT_EQ(db.scalar("select v from up"), "C");
+}
+
 TEST(IBRowOperations, ExactDecimalsAndEveryFieldKindRoundTrip)
 {
     TempDatabase db(Location::Embedded,
