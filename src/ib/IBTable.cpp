@@ -11,6 +11,8 @@
 namespace {
 
 const QString dbKeyName = QStringLiteral("IBX_INTERNAL_DBKEY");
+// isc_string_truncation: a value longer than the room it is cast to.
+constexpr long stringTruncationCode = 335544914;
 
 int bytesPerChar(int charsetId)
 {
@@ -211,7 +213,7 @@ void TIBTable::readCatalogue()
     } catch (const EIBInterBaseError& e) {
         // A table with more columns or indexes than one row holds (string truncation): row by row.
         const auto& codes = e.gdsCodes();
-        if (!database_->connected() || std::find(codes.begin(), codes.end(), 335544914L) == codes.end())
+        if (!database_->connected() || std::find(codes.begin(), codes.end(), stringTruncationCode) == codes.end())
             throw;
         readCatalogueByRows();
         return;
