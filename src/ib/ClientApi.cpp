@@ -44,6 +44,7 @@ struct Functions {
     decltype(&isc_dsql_describe_bind) dsql_describe_bind = nullptr;
     decltype(&isc_dsql_execute) dsql_execute = nullptr;
     decltype(&isc_dsql_execute2) dsql_execute2 = nullptr;
+    decltype(&isc_dsql_exec_immed2) dsql_exec_immed2 = nullptr;
     decltype(&isc_dsql_fetch) dsql_fetch = nullptr;
     decltype(&isc_dsql_free_statement) dsql_free_statement = nullptr;
     decltype(&isc_dsql_sql_info) dsql_sql_info = nullptr;
@@ -536,6 +537,7 @@ std::shared_ptr<const Functions> loadFunctions(const QString& windowsName)
     resolve(f->dsql_describe_bind, "isc_dsql_describe_bind");
     resolve(f->dsql_execute, "isc_dsql_execute");
     resolve(f->dsql_execute2, "isc_dsql_execute2");
+    resolve(f->dsql_exec_immed2, "isc_dsql_exec_immed2");
     resolve(f->dsql_fetch, "isc_dsql_fetch");
     resolve(f->dsql_free_statement, "isc_dsql_free_statement");
     resolve(f->dsql_sql_info, "isc_dsql_sql_info");
@@ -693,6 +695,11 @@ bool Attachment::detachAfterLoss() noexcept
     handle_ = 0;
     link_.reset();
     return true;
+}
+
+bool Attachment::remote() const
+{
+    return link_ && link_->remote;
 }
 
 int Attachment::sqlDialect()
@@ -916,6 +923,33 @@ void Statement::prepare(Attachment& db, Transaction& tr, const QString& sql, int
         d->in->sqlvar[i].sqlind = &d->inNull[size_t(i)];
         d->in->sqlvar[i].sqltype |= 1;
     }
+}
+
+void Statement::executeOnce(Attachment& db, Transaction& tr, const QString& sql, int dialect,
+                            const std::vector<Column>& outputs)
+{
+    free();
+    d->utf8Connection = db.utf8Text();
+    d->select = false;
+    d->out = makeSqlda(int(outputs.size()));
+    d->out->sqld = short(outputs.size());
+    for (int i = 0; i < int(outputs.size()); ++i) {
+        XSQLVAR& v = d->out->sqlvar[i];
+        const Column& c = outputs[size_t(i)];
+        v.sqltype = short((c.type == SqlType::Varying ? SQL_VARYING : SQL_LONG) | 1);
+        v.sqlsubtype = short(c.type == SqlType::Varying ? c.subType : 0);
+        v.sqlscale = 0;
+        v.sqllen = short(c.type == SqlType::Varying ? c.length : 4);
+    }
+    d->columns = outputs;
+    d->layoutOutput();
+    const QByteArray text = d->utf8Connection ? sql.toUtf8() : sql.toLatin1();
+    ISC_STATUS_ARRAY s;
+    onServer(db.link().get(), s, [&] {
+        fn().dsql_exec_immed2(s, reinterpret_cast<isc_db_handle*>(db.handle()), reinterpret_cast<isc_tr_handle*>(tr.handle()),
+                              0, text.constData(), static_cast<unsigned short>(dialect), nullptr, d->out.get());
+    });
+    check(s);
 }
 
 const std::vector<Column>& Statement::columns() const

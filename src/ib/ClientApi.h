@@ -69,6 +69,8 @@ public:
     // its transactions. False when the library refused (the handle is kept then).
     bool detachAfterLoss() noexcept;
     bool attached() const { return handle_ != 0; }
+    // Whether the database is reached through a network (host:path), not opened in-process.
+    bool remote() const;
     int sqlDialect();          // isc_database_info
     unsigned* handle() { return &handle_; }
     // Whether the connection's character set (lc_ctype) gives text as UTF-8 (UTF8, UNICODE_FSS).
@@ -127,6 +129,11 @@ public:
 
     // Allocates and prepares `sql` (positional "?" parameters) in `tr`.
     void prepare(Attachment& db, Transaction& tr, const QString& sql, int dialect);
+    // Runs `sql`, a select without parameters that gives exactly one row, once in `tr`: the
+    // statement, its execution and its row travel in one round trip. The row is asked for in the
+    // forms `outputs` gives (Long; Varying of `length` bytes in character set `subType`) and read
+    // with columnValue() afterwards. Nothing stays prepared.
+    void executeOnce(Attachment& db, Transaction& tr, const QString& sql, int dialect, const std::vector<Column>& outputs);
     const std::vector<Column>& columns() const;
 
     // Asks the server to convert column `i` to DOUBLE PRECISION on output.
@@ -155,7 +162,8 @@ public:
     void setParamNull(int i);
 
     // Opens the cursor of a select; a statement with a returning clause has its one output row
-    // in the output buffers afterwards (columnData(), columnNull()).
+    // in the output buffers afterwards (columnData(), columnNull()), in the same round trip. An
+    // update or delete that matched no row returns every value null, its database key too.
     void execute(Transaction& tr);
     // Fetches the next row into the output buffers; false at the end.
     bool fetch();

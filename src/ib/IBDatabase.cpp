@@ -253,6 +253,11 @@ const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relat
     return *marks_.insert(relation, marks);
 }
 
+void TIBDatabase::keepColumnMarks(const QString& relation, const QHash<QString, ColumnMarks>& marks)
+{
+    marks_.insert(relation, marks);
+}
+
 QString TIBDatabase::catalogueName(const QVariant& value)
 {
     QString name = value.toString();

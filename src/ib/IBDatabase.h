@@ -92,6 +92,10 @@ public:
     // Computed and defaulted columns of a relation (an identity column counts as defaulted), read
     // once per run and kept across closings and reconnections once the relation exists.
     const QHash<QString, ColumnMarks>& columnMarks(const QString& relation);
+    // Whether the answer about `relation` is known already; keeps one read by a table together
+    // with its other catalogue reads.
+    bool columnMarksKnown(const QString& relation) const { return marks_.contains(relation); }
+    void keepColumnMarks(const QString& relation, const QHash<QString, ColumnMarks>& marks);
 
     void addTransaction(TIBTransaction* tr);
     void removeTransaction(TIBTransaction* tr);

@@ -11,6 +11,8 @@
 namespace {
 
 const QString dbKeyName = QStringLiteral("IBX_INTERNAL_DBKEY");
+// isc_string_truncation: a value longer than the room it is cast to.
+constexpr long stringTruncationCode = 335544914;
 
 int bytesPerChar(int charsetId)
 {
@@ -164,16 +166,114 @@ void TIBTable::internalOpen()
 
 void TIBTable::readCatalogue()
 {
-    // One query: the relation's system flag on every row, then its indexes, a row per index
-    // column (an index on an expression has no column and is left out). The indexes replace
-    // whatever definitions were stored.
+    // In-process a request costs nothing, and the engine gives the rows sooner than it builds the
+    // one row's lists below; across a network each request costs a round trip.
+    if (!database_->attachment().remote()) {
+        readCatalogueByRows();
+        return;
+    }
+    // One select of one row, sent, run and answered in one round trip, in the table's own
+    // transaction (started already, so the read costs no start and commit of its own): the
+    // relation's system flag (null: no such relation), each column of each index (an index on an
+    // expression has none and is left out), and the columns' marks unless this run knows them.
+    // Lists are items joined by ASCII 1, fields of an item by ASCII 2: characters no name holds.
+    const QString relation = relationName();
+    QString literal = relation;
+    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+    literal = QLatin1Char('\'') + literal + QLatin1Char('\'');
+    const bool marksKnown = database_->columnMarksKnown(relation);
+    const QString sql =
+        QStringLiteral("select (select coalesce(r.rdb$system_flag, 0) from rdb$relations r where r.rdb$relation_name = %1), "
+                       "cast((select list(trim(trailing from i.rdb$index_name) || ascii_char(2) || coalesce(i.rdb$unique_flag, 0) "
+                       "|| ascii_char(2) || coalesce(i.rdb$index_type, 0) || ascii_char(2) || s.rdb$field_position "
+                       "|| ascii_char(2) || trim(trailing from s.rdb$field_name), ascii_char(1)) "
+                       "from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
+                       "where i.rdb$relation_name = %1) as varchar(8191) character set utf8), %2 from rdb$database")
+            .arg(literal,
+                 marksKnown ? QStringLiteral("cast(null as varchar(1) character set utf8)")
+                            : QStringLiteral(
+                                  "cast((select list(trim(trailing from rf.rdb$field_name) "
+                                  "|| ascii_char(2) || (case when f.rdb$computed_blr is null then 0 else 1 end) "
+                                  "|| ascii_char(2) || (case when rf.rdb$default_source is null and f.rdb$default_source is null "
+                                  "and rf.rdb$identity_type is null then 0 else 1 end) "
+                                  "|| ascii_char(2) || coalesce(f.rdb$field_precision, 0), ascii_char(1)) "
+                                  "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+                                  "where rf.rdb$relation_name = %1) as varchar(8191) character set utf8)")
+                                  .arg(literal));
+    ibclient::Column flag, list;
+    flag.type = ibclient::SqlType::Long;
+    list.type = ibclient::SqlType::Varying;
+    list.subType = 4;  // UTF8
+    list.length = 8191 * 4;
+    ibclient::Statement st;
+    try {
+        database_->serverCall([&] {
+            st.executeOnce(database_->attachment(), transaction_->handle(), sql, database_->sqlDialect(), {flag, list, list});
+        });
+    } catch (const EIBInterBaseError& e) {
+        // A table with more columns or indexes than one row holds (string truncation): row by row.
+        const auto& codes = e.gdsCodes();
+        if (!database_->connected() || std::find(codes.begin(), codes.end(), stringTruncationCode) == codes.end())
+            throw;
+        readCatalogueByRows();
+        return;
+    }
+    const QVariant flagValue = st.columnValue(0);
+    systemFlag_ = flagValue.toInt();
+    auto items = [&](int column) {
+        std::vector<QStringList> out;
+        const QString text = st.columnValue(column).toString();
+        if (!text.isEmpty())
+            for (const QString& item : text.split(QChar(1)))
+                out.push_back(item.split(QChar(2)));
+        return out;
+    };
+    std::vector<IndexSegment> segments;
+    for (const QStringList& f : items(1))
+        if (f.size() == 5)
+            segments.push_back({f[0], f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4]});
+    takeIndexes(std::move(segments));
+    // Only a relation that exists is remembered: one made later in the run is asked about again.
+    if (!marksKnown && !flagValue.isNull()) {
+        QHash<QString, ColumnMarks> marks;
+        for (const QStringList& f : items(2)) {
+            if (f.size() != 4)
+                continue;
+            ColumnMarks m;
+            m.computed = f[1].toInt() != 0;
+            m.hasDefault = f[2].toInt() != 0;
+            m.precision = f[3].toInt();
+            marks.insert(f[0], m);
+        }
+        database_->keepColumnMarks(relation, marks);
+    }
+}
+
+void TIBTable::readCatalogueByRows()
+{
     const auto rows = database_->catalogueQuery(QStringLiteral(
-        "select coalesce(r.rdb$system_flag, 0), i.rdb$index_name, i.rdb$unique_flag, i.rdb$index_type, s.rdb$field_name "
+        "select coalesce(r.rdb$system_flag, 0), i.rdb$index_name, i.rdb$unique_flag, i.rdb$index_type, "
+        "s.rdb$field_position, s.rdb$field_name "
         "from rdb$relations r "
         "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name "
         "left join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
-        "where r.rdb$relation_name = ? order by i.rdb$index_name, s.rdb$field_position"), {relationName()});
+        "where r.rdb$relation_name = ?"), {relationName()});
     systemFlag_ = rows.empty() ? 0 : rows[0][0].toInt();
+    std::vector<IndexSegment> segments;
+    for (const auto& row : rows)
+        if (!row[5].isNull())
+            segments.push_back({TIBDatabase::catalogueName(row[1]), row[2].toInt(), row[3].toInt(), row[4].toInt(),
+                                TIBDatabase::catalogueName(row[5])});
+    takeIndexes(std::move(segments));
+    (void)database_->columnMarks(relationName());
+}
+
+void TIBTable::takeIndexes(std::vector<IndexSegment> segments)
+{
+    // In the order of index names, each index's columns in their order.
+    std::sort(segments.begin(), segments.end(), [](const IndexSegment& a, const IndexSegment& b) {
+        return a.index != b.index ? a.index < b.index : a.position < b.position;
+    });
     indexDefs_.clear();
     primaryFields_.clear();
     QVariantMap current;
@@ -186,26 +286,23 @@ void TIBTable::readCatalogue()
         current.clear();
         fields.clear();
     };
-    for (const auto& row : rows) {
-        if (row[4].isNull())
-            continue;  // no index, or an index on an expression
-        const QString name = TIBDatabase::catalogueName(row[1]);
-        if (current.value(QStringLiteral("Name")).toString() != name) {
+    for (const IndexSegment& seg : segments) {
+        const bool primary = seg.index.startsWith(QLatin1String("RDB$PRIMARY"));
+        if (current.value(QStringLiteral("Name")).toString() != seg.index) {
             flush();
             QStringList options;
-            const bool primary = name.startsWith(QLatin1String("RDB$PRIMARY"));
             if (primary)
                 options << QStringLiteral("ixPrimary");
-            if (primary || row[2].toInt() == 1)
+            if (primary || seg.unique == 1)
                 options << QStringLiteral("ixUnique");
-            if (row[3].toInt() == 1)
+            if (seg.type == 1)
                 options << QStringLiteral("ixDescending");
-            current.insert(QStringLiteral("Name"), name);
+            current.insert(QStringLiteral("Name"), seg.index);
             current.insert(QStringLiteral("Options"), options);
         }
-        fields << TIBDatabase::catalogueName(row[4]);
-        if (name.startsWith(QLatin1String("RDB$PRIMARY")))
-            primaryFields_ << TIBDatabase::catalogueName(row[4]);
+        fields << seg.field;
+        if (primary)
+            primaryFields_ << seg.field;
     }
     flush();
 }
@@ -315,7 +412,7 @@ void TIBTable::fillsRows(Stmt which, std::vector<int> outColumns, int outKey)
         return;
     // The select may have asked for a column in another form than the server gives it (a scaled
     // INTEGER as a double in dialect 1); the cached row's layout is the select's.
-    for (size_t f = 0; f < fieldColumns_.size(); ++f)
+    for (size_t f = 0; f < p.outColumns.size(); ++f)
         p.statement.describeOutputLike(p.outColumns[f], sel.statement, fieldColumns_[f].column);
 }
 
@@ -351,27 +448,25 @@ void TIBTable::prepareModifiers()
     };
     auto take = [&] { return std::exchange(params, {}); };
     const QString t = quote(tableName_);
+    // The insert (and the update when the row is to be read back) returns the row as the server
+    // stored it (defaults, triggers, computed values) with its key, in the same round trip: no row
+    // needs reading back. The update and the delete return the key, null when no row matched.
+    QStringList returned = quoted(all);
+    returned << QStringLiteral("RDB$DB_KEY");
+    const QString returning = QStringLiteral(" returning ") + returned.join(QStringLiteral(", "));
+    std::vector<int> inOrder(fieldColumns_.size());
+    std::iota(inOrder.begin(), inOrder.end(), 0);
     try {
-        QString text = QStringLiteral("update ") + t + QStringLiteral(" set ") + columnList(writable, QStringLiteral(" = ?"), QStringLiteral(", "));
-        text += byKey();
-        prepare(Stmt::Update, text, take());
-        // The insert's markers follow its column list, one each in the same order. It returns
-        // the new row as the server stored it (defaults, triggers, computed values) with its
-        // real key, in the same round trip: the new row needs no finding afterwards.
+        prepareUpdate(forcedRefresh_ || needsReread_);
+        // The insert's markers follow its column list, one each in the same order.
         const QString columns = columnList(writable, QString(), QStringLiteral(", "));
-        QStringList returned = quoted(all);
-        returned << QStringLiteral("RDB$DB_KEY");
         prepare(Stmt::Insert, QStringLiteral("insert into ") + t + QStringLiteral(" (") + columns + QStringLiteral(") values (")
-                + QStringList(writable.size(), QStringLiteral("?")).join(QStringLiteral(", "))
-                + QStringLiteral(") returning ") + returned.join(QStringLiteral(", ")), take());
-        std::vector<int> inOrder(fieldColumns_.size());
-        std::iota(inOrder.begin(), inOrder.end(), 0);
+                + QStringList(writable.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")")
+                + returning, take());
         fillsRows(Stmt::Insert, inOrder, int(fieldColumns_.size()));
-        text = QStringLiteral("delete from ") + t + byKey();
-        prepare(Stmt::Delete, text, take());
-        text = selectText() + byKey();
-        prepare(Stmt::KeyReread, text, take());
-        fillsRows(Stmt::KeyReread, statements_[int(Stmt::Select)].outColumns, keyColumn_);
+        const QString text = QStringLiteral("delete from ") + t + byKey();  // before take(): byKey() adds the marker
+        prepare(Stmt::Delete, keyTellsFound() ? text + QStringLiteral(" returning RDB$DB_KEY") : text, take());
+        statements_[int(Stmt::Delete)].outKey = keyTellsFound() ? 0 : -1;
     } catch (const EIBInterBaseError&) {
         if (!database_->connected())
             throw;
@@ -382,6 +477,42 @@ void TIBTable::prepareModifiers()
             statements_[i].available = false;
         }
     }
+}
+
+void TIBTable::prepareUpdate(bool wholeRow)
+{
+    QStringList sets, returned;
+    std::vector<int> params;
+    for (int i = 0; i < int(fieldColumns_.size()); ++i) {
+        returned << quote(fieldColumns_[size_t(i)].name);
+        if (fieldColumns_[size_t(i)].writable) {
+            sets << quote(fieldColumns_[size_t(i)].name) + QStringLiteral(" = ?");
+            params.push_back(i);
+        }
+    }
+    params.push_back(KeyParam);
+    if (!wholeRow)
+        returned.clear();
+    returned << QStringLiteral("RDB$DB_KEY");
+    const bool returning = wholeRow || keyTellsFound();
+    prepare(Stmt::Update, QStringLiteral("update ") + quote(tableName_) + QStringLiteral(" set ") + sets.join(QStringLiteral(", "))
+                              + QStringLiteral(" where RDB$DB_KEY = ?")
+                              + (returning ? QStringLiteral(" returning ") + returned.join(QStringLiteral(", ")) : QString()),
+            std::move(params));
+    std::vector<int> inOrder;
+    if (wholeRow) {
+        inOrder.resize(fieldColumns_.size());
+        std::iota(inOrder.begin(), inOrder.end(), 0);
+    }
+    fillsRows(Stmt::Update, inOrder, wholeRow ? int(fieldColumns_.size()) : returning ? 0 : -1);
+    updateReturnsRow_ = wholeRow;
+}
+
+void TIBTable::setForcedRefresh(bool on)
+{
+    forcedRefresh_ = on;
+    if (on && active() && !updateReturnsRow_ && statements_[int(Stmt::Update)].available)
+        prepareUpdate(true);
 }
 
 void TIBTable::internalClose()
@@ -491,6 +622,22 @@ void TIBTable::bindPacked(Prepared& p, const char* packed, const RowValues* pend
     }
 }
 
+bool TIBTable::keyTellsFound() const
+{
+    return database_->attachment().remote();
+}
+
+void TIBTable::checkFound(Prepared& p, const char* nothingDone)
+{
+    // An update or delete by a key that matches nothing succeeds with no row changed (and
+    // returns a null key): that is no post and no delete.
+    const bool found = p.outKey >= 0 ? !p.statement.columnNull(p.outKey)
+                                     : database_->serverCall([&] { return p.statement.affectedRows(); }) > 0;
+    if (!found)
+        throw EIBRowNotFound(QStringLiteral("The row was not found in the database; another user may have "
+                                            "changed or deleted it. %1").arg(QLatin1String(nothingDone)));
+}
+
 void TIBTable::internalPost(const RowValues& row, bool inserting)
 {
     Prepared& p = statements_[int(inserting ? Stmt::Insert : Stmt::Update)];
@@ -499,51 +646,22 @@ void TIBTable::internalPost(const RowValues& row, bool inserting)
     // The values go from the row as it will be cached, so what the server stores and what the
     // cache shows are the same bytes.
     bindPacked(p, packedPending(), &row);
-    database_->serverCall([&] {
-        p.statement.execute(transaction_->handle());
-        // An update by a key that matches nothing succeeds with no row changed; that is no post.
-        if (!inserting && p.statement.affectedRows() == 0)
-            throw EIBRowNotFound(QStringLiteral("The row was not found in the database; another user may have "
-                                                "changed or deleted it. Nothing was saved"));
-    });
+    database_->serverCall([&] { p.statement.execute(transaction_->handle()); });
+    if (!inserting)
+        checkFound(p, "Nothing was saved");
 }
 
 void TIBTable::internalAfterPost(int displayRow, bool inserted)
 {
-    if (inserted) {
-        // The insert returned the row as stored, with its real key: that is the re-read.
-        RowFormat::Writer w(rowFormat());
-        packRow(statements_[int(Stmt::Insert)], w);
-        replacePackedRow(displayRow, w.row());
+    // The insert returned the row as stored, with its real key: that is the re-read. An updated
+    // row keeps its key; its returned values replace it only when ForcedRefresh asks for it or
+    // the server may have given a field a value of its own.
+    if (!inserted && ((!forcedRefresh_ && !needsReread_) || !updateReturnsRow_))
         return;
-    }
-    // An updated row keeps its key: it is read back only when ForcedRefresh asks for it or the
-    // server may have given a field a value of its own.
-    if (!forcedRefresh_ && !needsReread_)
-        return;
-    if (statements_[int(Stmt::KeyReread)].available && keyIsKnown(rowKeyAt(displayRow)))
-        reread(displayRow);
-}
-
-bool TIBTable::reread(int displayRow)
-{
-    Prepared& p = statements_[int(Stmt::KeyReread)];
-    // The cached row's key, where it lies; the row stays in place until the replacement below.
-    bindPacked(p, packedRowAt(displayRow));
     RowFormat::Writer w(rowFormat());
-    const bool found = database_->serverCall([&] {
-        p.statement.execute(transaction_->handle());
-        const bool got = p.statement.fetch();
-        if (got)
-            packRow(p, w);
-        p.statement.closeCursor();
-        return got;
-    });
-    if (!found)
-        return false;
+    packRow(statements_[int(inserted ? Stmt::Insert : Stmt::Update)], w);
     // The bytes as the server sent them, not decoded and encoded again.
     replacePackedRow(displayRow, w.row());
-    return true;
 }
 
 void TIBTable::internalDelete(int displayRow)
@@ -552,12 +670,8 @@ void TIBTable::internalDelete(int displayRow)
     if (!p.available)
         internalCheckDelete();
     bindPacked(p, packedRowAt(displayRow));
-    database_->serverCall([&] {
-        p.statement.execute(transaction_->handle());
-        if (p.statement.affectedRows() == 0)
-            throw EIBRowNotFound(QStringLiteral("The row was not found in the database; another user may have "
-                                                "changed or deleted it. Nothing was deleted"));
-    });
+    database_->serverCall([&] { p.statement.execute(transaction_->handle()); });
+    checkFound(p, "Nothing was deleted");
 }
 
 void TIBTable::connectionLost() noexcept

@@ -1,9 +1,11 @@
 #pragma once
 // TIBTable: the table data set over one database table. Opening reads the catalogue, prepares the
-// select (ordered by the primary index when its name is the database's own "RDB$PRIMARY..."), the
-// modifying and re-read statements, and runs the select; rows are fetched only as they are needed.
-// Every row carries its database key, by which it is updated, deleted and read back. A new row
-// takes its key and its values as the server stored them from the insert itself (returning).
+// select (ordered by the primary index when its name is the database's own "RDB$PRIMARY...") and
+// the modifying statements, and runs the select; rows are fetched only as they are needed. Every
+// row carries its database key, by which it is updated and deleted. Each change is one round trip
+// to a remote server: the insert, and the update when the row is to be read back, hand back the
+// row as the server stored it (returning); the update and delete hand back the key, null when no
+// row matched (in-process they ask for the affected rows instead, which costs less there).
 
 #include "db/DataSet.h"
 #include "ib/ClientApi.h"
@@ -29,9 +31,10 @@ class TIBTable : public TDataSet {
     Q_PROPERTY(int Left MEMBER designLeft_)
     Q_PROPERTY(int Top MEMBER designTop_)
 public:
-    // The statements of an opening. The insert returns the new row (every field's column, then
-    // the database key), so every cached row has its real key and only the key re-read is needed.
-    enum class Stmt { Select, Update, Insert, Delete, KeyReread, Count };
+    // The statements of an opening. The insert returns the row (every field's column, then the
+    // database key), so does the update when the row is to be read back (else its key, on a
+    // remote server), the delete its key (on a remote server): no statement reads a row back.
+    enum class Stmt { Select, Update, Insert, Delete, Count };
 
     explicit TIBTable(TComponent* owner);
     ~TIBTable() override;
@@ -51,7 +54,8 @@ public:
     bool defaultIndex() const { return defaultIndex_; }
     void setDefaultIndex(bool on) { defaultIndex_ = on; }
     bool forcedRefresh() const { return forcedRefresh_; }
-    void setForcedRefresh(bool on) { forcedRefresh_ = on; }
+    // Turned on while open, the update is prepared anew to hand back the whole row.
+    void setForcedRefresh(bool on);
 
     // TableName not empty and ReadOnly False.
     bool canModify() const override;
@@ -109,9 +113,23 @@ private:
     // "select T.*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from T": every column and the database key.
     QString selectText() const;
     QString relationName() const;
+    // The system flag, the indexes and (once per run) the columns' marks, in one round trip.
     void readCatalogue();
+    // The same as several queries of rows, for a table whose answer is too long for one row.
+    void readCatalogueByRows();
+    // Replaces the index definitions (and the primary index fields) with `segments`: per index
+    // column, its index's name, unique flag and type, the column's position and name.
+    struct IndexSegment {
+        QString index;
+        int unique, type, position;
+        QString field;
+    };
+    void takeIndexes(std::vector<IndexSegment> segments);
     void buildFields(std::vector<FieldDef>& defs);
     void prepareModifiers();
+    // The update by key, returning every column and the key when `wholeRow`, else the key only
+    // (all a post needs when nothing asks for the row back: cheaper for an in-process engine).
+    void prepareUpdate(bool wholeRow);
     void prepare(Stmt which, const QString& text, std::vector<int> paramFields);
     // Makes a prepared statement fill cached rows: its output columns (`outColumns`, one per
     // field, then `outKey`) are described exactly as the select's, whatever the server offered.
@@ -120,8 +138,12 @@ private:
     // internalPost) the packed pending row, whose changed fixed-length text goes by value.
     void bindPacked(Prepared& p, const char* packed, const RowValues* pending = nullptr);
     void packRow(const Prepared& p, RowFormat::Writer& out) const;
-    // Runs the key re-read; true when it returned a row, whose values replace `displayRow`'s.
-    bool reread(int displayRow);
+    // Whether the update and delete tell that they found their row by returning its key (null
+    // when none matched). Across a network that saves the round trip of asking for the affected
+    // rows; in-process the question costs less than a returned value, so it is asked instead.
+    bool keyTellsFound() const;
+    // Throws EIBRowNotFound when the update or delete just executed matched no row.
+    void checkFound(Prepared& p, const char* nothingDone);
     void freeStatements() noexcept;
     int fieldIndexOf(const QString& column) const;
 
@@ -141,5 +163,6 @@ private:
     int keyLength_ = 8;
     QStringList primaryFields_;
     bool needsReread_ = false;  // a computed or defaulted field
+    bool updateReturnsRow_ = false;
     int systemFlag_ = 0;
 };

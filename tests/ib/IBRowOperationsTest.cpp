@@ -207,9 +207,11 @@ TEST(IBRowOperations, InsertedRowShowsLastAndTakesItsPlaceAfterARefresh)
     EXPECT_EQ(m.table->recNo(), 1);
 }
 
-TEST(IBRowOperations, FailedRereadAfterAPostIsReportedAndTheStatementSentOnce)
+TEST(IBRowOperations, AnUpdateWhoseReturnedRowFailsIsRefusedWholeAndSentAgainOnlyByTheUser)
 {
-    // The computed column divides by D: the update that sets D to 0 succeeds, the re-read fails.
+    // The computed column divides by D: the update that sets D to 0 cannot hand back its row, so
+    // the server refuses it as a whole (its trigger's work too), and the row stays in editing with
+    // the user's values; corrected, it is sent once more and saved once.
     TempDatabase db(Location::Embedded,
                     "create table cnt (id integer not null primary key, d integer, q computed by (100 / d));\n"
                     "create table log (op varchar(10));\n"
@@ -222,11 +224,37 @@ TEST(IBRowOperations, FailedRereadAfterAPostIsReportedAndTheStatementSentOnce)
     set(*m.table, "D", 0);
     const QString message = errorOf([&] { m.table->post(); });
     EXPECT_TRUE(message.contains("divide by zero") || message.contains("Division by zero")) << message.toStdString();
-    EXPECT_EQ(m.table->state(), DataSetState::Browse);
+    EXPECT_EQ(m.table->state(), DataSetState::Edit);
     EXPECT_EQ(m.table->fieldByName("D")->value().toInt(), 0);
+    set(*m.table, "D", 4);
+    m.table->post();
+    EXPECT_EQ(m.table->state(), DataSetState::Browse);
+    EXPECT_EQ(m.table->fieldByName("Q")->value().toInt(), 25);
     m.button1Click();
     EXPECT_EQ(db.scalar("select count(*) from log"), "1");
-    EXPECT_EQ(db.scalar("select d from cnt"), "0");
+    EXPECT_EQ(db.scalar("select d from cnt"), "4");
+}
+
+TEST(IBRowOperations, ForcedRefreshShowsWhatTheServerStoredAlsoWhenTurnedOnWhileOpen)
+{
+    // No computed or defaulted column: an updated row stays as posted unless ForcedRefresh asks
+    // for it back, and turning it on while open makes the next post hand the stored row back.
+    TempDatabase db(Location::Embedded, "create table up (id integer not null primary key, v varchar(10));\n"
+                                        "insert into up values (1, 'a');\n");
+    db.execute("create trigger up_bu for up before update as begin new.v = upper(new.v); end");
+    IbModule m(db, "UP");
+    m.button1Click();
+    auto post = [&](const char* v) {
+        m.table->edit();
+        set(*m.table, "V", v);
+        m.table->post();
+        return m.table->fieldByName("V")->value().toString();
+    };
+    EXPECT_EQ(post("b"), "b");
+    m.table->setForcedRefresh(true);
+    EXPECT_EQ(post("c"), "C");
+    m.button1Click();
+    EXPECT_EQ(db.scalar("select v from up"), "C");
 }
 
 TEST(IBRowOperations, ExactDecimalsAndEveryFieldKindRoundTrip)

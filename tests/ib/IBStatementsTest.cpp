@@ -9,25 +9,24 @@ using namespace fbtest;
 TEST(IBStatements, TextsAsSent)
 {
     using S = TIBTable::Stmt;
-    const QString rereadCountry = "select \"COUNTRY\".*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from \"COUNTRY\" where ";
-    const QString rereadT = "select \"My \"\"T\"\"\".*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from \"My \"\"T\"\"\" where ";
     struct Case {
         const char* table;
         S which;
         QString text;
     };
     const std::vector<Case> cases = {
+        // Nothing asks for an updated row back (in-process the affected rows tell that it was found;
+        // the remote texts are in IBRoundTripsTest).
         {"COUNTRY", S::Update, "update \"COUNTRY\" set \"COUNTRY\" = ?, \"CURRENCY\" = ? where RDB$DB_KEY = ?"},
         {"COUNTRY", S::Insert, "insert into \"COUNTRY\" (\"COUNTRY\", \"CURRENCY\") values (?, ?) "
                                "returning \"COUNTRY\", \"CURRENCY\", RDB$DB_KEY"},
         {"COUNTRY", S::Delete, "delete from \"COUNTRY\" where RDB$DB_KEY = ?"},
-        {"COUNTRY", S::KeyReread, rereadCountry + "RDB$DB_KEY = ?"},
-        {"My \"T\"", S::Update, "update \"My \"\"T\"\"\" set \"A\"\"B\" = ?, \"c d\" = ? where RDB$DB_KEY = ?"},
-        // A computed column is returned, never written.
+        {"My \"T\"", S::Update, "update \"My \"\"T\"\"\" set \"A\"\"B\" = ?, \"c d\" = ? where RDB$DB_KEY = ? "
+                                "returning \"A\"\"B\", \"c d\", \"E\", RDB$DB_KEY"},
+        // A computed column is returned (by the update too, as the server may change it), never written.
         {"My \"T\"", S::Insert, "insert into \"My \"\"T\"\"\" (\"A\"\"B\", \"c d\") values (?, ?) "
                                 "returning \"A\"\"B\", \"c d\", \"E\", RDB$DB_KEY"},
         {"My \"T\"", S::Delete, "delete from \"My \"\"T\"\"\" where RDB$DB_KEY = ?"},
-        {"My \"T\"", S::KeyReread, rereadT + "RDB$DB_KEY = ?"},
     };
     TempDatabase db(Location::Embedded, countryTableSql() + "create table \"My \"\"T\"\"\" (\"A\"\"B\" integer, \"c d\" varchar(5), "
                                                             "e computed by (\"A\"\"B\" + 1));\n");

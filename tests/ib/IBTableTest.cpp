@@ -152,6 +152,26 @@ TEST(IBTable, TableMadeAfterAFailedOpeningGetsItsDefaultsRead)
     EXPECT_TRUE(m.table->fieldByName("ID")->def().hasDefault);
 }
 
+TEST(IBTable, TableTooWideForTheOneRowCatalogueAnswerIsReadRowByRow)
+{
+    // 300 long column names do not fit the one-row answer: the catalogue is read again as rows,
+    // and the indexes, the computed column and the defaults still come out right.
+    QString sql = "create table wide (id integer not null primary key";
+    for (int i = 0; i < 300; ++i)
+        sql += QString(", a_column_with_a_long_name_%1 varchar(1) default 'x' not null").arg(i, 4, 10, QChar('0'));
+    sql += ", doubled computed by (id * 2))";
+    TempDatabase db(Location::Embedded, sql + ";\ninsert into wide (id) values (2);\ninsert into wide (id) values (1);\n");
+    IbModule m(db, "WIDE");
+    m.button1Click();
+    ASSERT_EQ(m.state(), 'C');
+    EXPECT_EQ(m.table->primaryIndexFields(), QStringList{"ID"});
+    EXPECT_EQ(m.table->fieldByName("ID")->value().toInt(), 1);  // in primary key order
+    EXPECT_TRUE(m.table->fieldByName("DOUBLED")->readOnly());
+    EXPECT_FALSE(m.table->fieldByName("A_COLUMN_WITH_A_LONG_NAME_0299")->required());
+    EXPECT_TRUE(m.table->fieldByName("ID")->required());
+    EXPECT_FALSE(m.table->statementText(TIBTable::Stmt::Update).contains("\"DOUBLED\" = ?"));
+}
+
 TEST(IBTable, StatesThroughOpenCloseConnectAndDisconnect)
 {
     TempDatabase db(Location::Embedded, countryTableSql());

@@ -1,12 +1,15 @@
 #pragma once
 // Test fixtures for real Firebird: a temporary database per test, a second connection that runs
-// SQL beside the code under test, server users with limited rights, and a TCP relay that a test
-// can cut to lose the connection. They talk to the client library directly (libfbclient), not
-// through the system's own binding, so what a test reads back is an independent witness.
+// SQL beside the code under test, and server users with limited rights (the TCP relay that a
+// test cuts, stalls or delays is in TcpRelay.h). They talk to the client library directly
+// (libfbclient), not through the system's own binding, so what a test reads back is an
+// independent witness.
 //
 // Embedded database files are locked per process: a second connection in the same process works,
 // a second process does not. Server tests reach the loopback server (127.0.0.1:3050) as SYSDBA
 // with the password from PROJECT1_TEST_SERVER_PASSWORD, else from /etc/firebird/3.0/SYSDBA.password.
+
+#include "support/TcpRelay.h"
 
 #include <QString>
 #include <QStringList>
@@ -125,27 +128,6 @@ private:
     QString database_;
     QString name_;
     QString password_;
-};
-
-// A loopback TCP relay between the client and the server (127.0.0.1:3050) that a test can cut,
-// so the client sees its connection lost without the shared server being touched.
-class TcpRelay {
-public:
-    explicit TcpRelay(int targetPort = 3050);
-    ~TcpRelay();
-    TcpRelay(const TcpRelay&) = delete;
-    TcpRelay& operator=(const TcpRelay&) = delete;
-    int port() const;
-    // Closes every relayed connection and stops accepting new ones.
-    void cut();
-    // Stops forwarding without closing anything, as a stalled network does: what either side
-    // sends waits in the relay's sockets until resume().
-    void pause();
-    void resume();
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
 };
 
 }  // namespace fbtest
