@@ -121,19 +121,39 @@ private:
     TDBGrid* grid_;
 };
 
-// Whether a key types text: every character of it printable, a character beyond U+FFFF (an
-// emoji: two QChars) as a whole.
-bool isPrintable(const QKeyEvent* event)
+bool isPrintableText(const QString& text)
 {
-    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
-        return false;
-    const QString text = event->text();
     if (text.isEmpty())
         return false;
     for (const char32_t c : text.toUcs4())
         if (!QChar::isPrint(c))
             return false;
     return true;
+}
+
+// Whether a key types text: every character of it printable, a character beyond U+FFFF (an
+// emoji: two QChars) as a whole. A key held with Alt, Ctrl or Meta is a shortcut on every desktop
+// and types nothing. AltGr types: X11 reports its character with no modifier (or with the group
+// switch, which is no shortcut), Windows as Ctrl+Alt; Ctrl+Alt counts as AltGr only when the text
+// is not the key's own letter, which a real Ctrl+Alt shortcut would give.
+bool isPrintable(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (!isPrintableText(text))
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods == (Qt::ControlModifier | Qt::AltModifier)) {
+        const int key = event->key();
+        return !(key >= Qt::Key_A && key <= Qt::Key_Z && text.size() == 1 && text.at(0).toUpper().unicode() == char16_t(key));
+    }
+    return mods == Qt::NoModifier;
+}
+
+// A letter held with Alt or Meta that is no AltGr character: the line edit would type it (it
+// refuses only Ctrl's letters), so the cell editor must not pass it on.
+bool isShortcutLetter(const QKeyEvent* event)
+{
+    return (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) && isPrintableText(event->text()) && !isPrintable(event);
 }
 
 bool isTextKind(const TField* f)
@@ -721,7 +741,7 @@ void TDBGrid::handleKey(QKeyEvent* event)
         }
         return;
     }
-    if (mods & Qt::ControlModifier) {
+    if ((mods & Qt::ControlModifier) && !isPrintable(event)) {
         switch (key) {
         case Qt::Key_Home:
             ds->first();
@@ -819,9 +839,9 @@ bool TDBGrid::handleEditorKey(QKeyEvent* event)
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const bool ctrl = mods & Qt::ControlModifier;
     const int length = editor_->text().length();
-    const bool allSelected = editor_->hasSelectedText() && editor_->selectedText().length() == length;
-    const bool leftSide = allSelected || (!editor_->hasSelectedText() && editor_->cursorPosition() == 0);
-    const bool rightSide = allSelected || (!editor_->hasSelectedText() && editor_->cursorPosition() == length);
+    // The caret's place alone: with text selected (all of it, after F2) the key is the editor's.
+    const bool leftSide = !editor_->hasSelectedText() && editor_->cursorPosition() == 0;
+    const bool rightSide = !editor_->hasSelectedText() && editor_->cursorPosition() == length;
 
     bool passOn = false;
     switch (key) {
@@ -862,6 +882,8 @@ bool TDBGrid::handleEditorKey(QKeyEvent* event)
         return true;
     }
     const bool printable = isPrintable(event);
+    if (isShortcutLetter(event))
+        return true;
     if (!printable && !isModifyingKey(event))
         return false;  // moves of the caret, selection, copy: the editor's own
     // A cell that cannot change at all (a memo or blob, a read-only field or table) drops the
