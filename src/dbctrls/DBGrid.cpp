@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 #include <cmath>
@@ -214,7 +215,10 @@ TDBGrid::TDBGrid(TComponent* owner)
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
     setAutoScroll(false);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // whole rows at the top
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // The vertical bar is the current row's place among the rows fetched, not the view's offset:
+    // always there, so that the user sees at once whether there are more rows than shown.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
     setShowGrid(true);
 
@@ -268,10 +272,8 @@ TDBGrid::TDBGrid(TComponent* owner)
         placeEditor();
     });
 
-    // The view scrolled by the user past the rows the table holds: fetch what it then shows.
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
-        scrollBarAction(action);
-    });
+    // A drag, step or page of the bar moves the table.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { scrollBarMoved(action); });
 
     editor_ = new QLineEdit(viewport());
     editor_->setFrame(false);
@@ -392,7 +394,7 @@ int TDBGrid::visibleRowCount() const
 
 int TDBGrid::rowsToHold() const
 {
-    return std::max(0, rowAt(0)) + visibleRowCount();
+    return topRow_ + visibleRowCount();
 }
 
 // ---- following the data set ----
@@ -402,6 +404,7 @@ void TDBGrid::linkActiveChanged()
     hideEditor();
     userWidths_.clear();
     column_ = 0;
+    topRow_ = 0;
     model_->resetAll();
     horizontalHeader()->setSectionsMovable(isActive());
     layoutColumns();
@@ -554,38 +557,87 @@ void TDBGrid::fetchVisibleRows()
     runGuarded([ds, count = rowsToHold()] { ds->ensureRows(count); });
 }
 
-// A step, a page or a drag of the scroll bar that would take the view past the rows held: the
-// table fetches the rows the view shows at the new place, and the view goes there.
-void TDBGrid::scrollBarAction(int action)
+// The thumb was dragged, stepped or paged: the table goes to the row the thumb stands for. A step
+// or a page moves the table as Down or Page Down does (beyond the rows held too); a drag goes to
+// the row dragged to, and the place after the rows held (while more may come) fetches one row.
+void TDBGrid::scrollBarMoved(int action)
 {
-    TDataSet* ds = model_->openDataSet();
-    if (!ds || !ds->canFetchMore() || model_->announcing())
-        return;
     QScrollBar* bar = verticalScrollBar();
-    int wanted = 0;
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-        wanted = bar->value() + bar->singleStep();
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-        wanted = bar->value() + bar->pageStep();
-        break;
-    case QAbstractSlider::SliderMove:
-    case QAbstractSlider::SliderToMaximum:
-        // Dragged or sent to the end of the rows held: one screenful further.
-        if (bar->sliderPosition() < bar->maximum())
+    const int target = bar->sliderPosition();
+    runGuarded([this, action, target, page = bar->pageStep()] {
+        TDataSet* ds = model_->openDataSet();
+        if (!ds || ds->isEmpty())
             return;
-        wanted = bar->maximum() + std::max(1, bar->pageStep());
-        break;
-    default:
-        return;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            ds->moveBy(1);
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            ds->moveBy(-1);
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            ds->moveBy(page);
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            ds->moveBy(-page);
+            break;
+        default:
+            if (target != ds->currentRow())
+                ds->moveToDisplayRow(target);
+            break;
+        }
+    });
+    syncScrollBar();
+}
+
+// The bar's range is the rows fetched so far, with one place more while the cursor has more; the
+// thumb stands at the current row.
+void TDBGrid::syncScrollBar()
+{
+    QScrollBar* bar = verticalScrollBar();
+    // Quietly: the view's own handlers of the bar would scroll or fetch by it.
+    const QSignalBlocker quiet(bar);
+    TDataSet* ds = model_->openDataSet();
+    const int rows = ds ? ds->displayRowCount() : 0;
+    const int last = std::max(0, rows - 1 + (ds && ds->canFetchMore() ? 1 : 0));
+    bar->setRange(0, last);
+    bar->setSingleStep(1);
+    bar->setPageStep(visibleRowCount());
+    bar->setValue(ds ? std::max(0, ds->currentRow()) : 0);
+    bar->setEnabled(last > 0);
+}
+
+// The view shows whole rows from its top edge: the top row is a row's start, never a part of it
+// (as Qt's own scrolling leaves when it brings the last row to the bottom edge).
+void TDBGrid::applyTopRow()
+{
+    const int rows = model_->rowCount();
+    topRow_ = std::clamp(topRow_, 0, std::max(0, rows - visibleRowCount()));
+    QHeaderView* marks = verticalHeader();
+    const int offset = rows > 0 ? marks->sectionPosition(topRow_) : 0;
+    if (marks->offset() != offset) {
+        marks->setOffset(offset);
+        viewport()->update();
     }
-    if (wanted <= bar->maximum())
-        return;
-    if (!runGuarded([ds, count = wanted + visibleRowCount()] { ds->ensureRows(count); }))
-        return;
-    updateGeometries();  // the new rows into the scroll range now, not at the next layout
-    bar->setSliderPosition(std::min(wanted, bar->maximum()));
+    placeEditor();
+}
+
+void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    {
+        // The columns as the view scrolls them; the rows are placed below.
+        const QSignalBlocker quiet(verticalScrollBar());
+        QTableView::scrollTo(index, hint);
+    }
+    if (index.isValid()) {
+        const int visible = visibleRowCount();
+        if (index.row() < topRow_)
+            topRow_ = index.row();
+        else if (index.row() >= topRow_ + visible)
+            topRow_ = index.row() - visible + 1;
+    }
+    applyTopRow();
+    syncScrollBar();
 }
 
 // ---- Qt events ----
@@ -712,13 +764,20 @@ void TDBGrid::focusInEvent(QFocusEvent* event)
 
 void TDBGrid::updateGeometries()
 {
-    QTableView::updateGeometries();
-    placeEditor();
+    {
+        const QSignalBlocker quiet(verticalScrollBar());
+        QTableView::updateGeometries();
+    }
+    applyTopRow();
+    syncScrollBar();
 }
 
 void TDBGrid::scrollContentsBy(int dx, int dy)
 {
-    QTableView::scrollContentsBy(dx, dy);
+    // Only the columns scroll by the bars: the rows' place is the top row's (applyTopRow).
+    (void)dy;
+    if (dx != 0)
+        QTableView::scrollContentsBy(dx, 0);
     placeEditor();
 }
 

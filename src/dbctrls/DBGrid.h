@@ -74,6 +74,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 public:
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+public:
     // The view row of the data set's current row (the single empty row while closed or empty).
     int viewRow() const;
 
@@ -97,7 +100,9 @@ private:
     void layoutColumns();
     void afterRowsChanged(bool wasReset);
     void fetchVisibleRows();
-    void scrollBarAction(int action);
+    void scrollBarMoved(int action);
+    void syncScrollBar();
+    void applyTopRow();
     int defaultColumnWidth(TField* field) const;
     qreal characterWidth(const TField* field) const;
     int cellChrome() const;
@@ -143,7 +148,8 @@ private:
     bool settingLayout_ = false;  // while columns are laid out: header signals are ours
     bool handlingFocus_ = false;
     bool closingEditor_ = false;
-    int shownRow_ = 0;            // the view row last made current (its mark is shown)
+    int shownRow_ = 0;
+    int topRow_ = 0;              // the view row shown at the top edge            // the view row last made current (its mark is shown)
     int wheelDelta_ = 0;
     QMetaObject::Connection focusConnection_;
 };

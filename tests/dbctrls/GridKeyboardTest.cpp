@@ -137,3 +137,105 @@ TEST_F(GridKeyboard, CaretKeysPassOnOnlyFromTheirEndOfTheText)
     }
     EXPECT_TRUE(w->errors.isEmpty());
 }
+
+namespace {
+// The grid's height set so that the rows do not fill the view exactly: a part of a row is left.
+void leaveAPartRow(TDBGrid* grid)
+{
+    const int rowHeight = grid->verticalHeader()->defaultSectionSize();
+    const int spare = grid->viewport()->height() % rowHeight;
+    grid->resize(grid->width(), grid->height() - spare + rowHeight / 2);
+    QTest::qWait(10);
+    ASSERT_EQ(grid->viewport()->height() % rowHeight, rowHeight / 2);
+}
+
+// The top row of the view starts at the view's top edge, and the current row is in sight whole.
+void expectWholeRowsFromTheTop(TDBGrid* grid, const char* name)
+{
+    const int top = grid->rowAt(0);
+    ASSERT_GE(top, 0) << name;
+    EXPECT_EQ(grid->verticalHeader()->sectionViewportPosition(top), 0) << name;
+    EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex()))) << name;
+}
+} // namespace
+
+// Moves to the end of the rows (Ctrl+End, the navigator's last, Page Down at the end) show whole
+// rows from the top edge, the last one at the bottom.
+TEST_F(GridKeyboard, MovesToTheEndLeaveTheTopRowWhole)
+{
+    open(40);
+    leaveAPartRow(grid());
+    const int visible = grid()->visibleRowCount();
+    w->key(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(ds.currentRow(), 39);
+    expectWholeRowsFromTheTop(grid(), "Ctrl+End");
+    EXPECT_EQ(grid()->rowAt(0), 40 - visible);
+
+    w->key(Qt::Key_Home, Qt::ControlModifier);
+    expectWholeRowsFromTheTop(grid(), "Ctrl+Home");
+    EXPECT_EQ(grid()->rowAt(0), 0);
+    w->press(TDBNavigator::Button::Last);
+    ASSERT_EQ(ds.currentRow(), 39);
+    expectWholeRowsFromTheTop(grid(), "nbLast");
+
+    w->key(Qt::Key_Home, Qt::ControlModifier);
+    for (int page = 1; !ds.eof(); ++page) {
+        ASSERT_LT(page, 10);
+        w->key(Qt::Key_PageDown);
+        expectWholeRowsFromTheTop(grid(), "Page Down");
+    }
+    EXPECT_EQ(ds.currentRow(), 39);
+    EXPECT_TRUE(w->errors.isEmpty());
+}
+
+// The vertical scroll bar stands for the rows fetched so far (and one place beyond while more
+// may come), its thumb at the current row; moving the thumb moves the table, fetching no further
+// than the row it is moved to.
+TEST_F(GridKeyboard, ScrollBarFollowsTheCurrentRowAmongTheRowsFetched)
+{
+    open(100000);
+    QTest::qWait(20);
+    QScrollBar* bar = grid()->verticalScrollBar();
+    const int visible = grid()->visibleRowCount();
+    ASSERT_LT(visible, 40);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_GE(bar->maximum(), ds.fetches) << "the rows held and the place for more";
+    EXPECT_LE(ds.fetches, visible + 1);
+
+    // The thumb follows the current row, and the range grows with the rows fetched.
+    const int before = bar->maximum();
+    ds.moveBy(visible + 20);
+    EXPECT_EQ(bar->value(), visible + 20);
+    EXPECT_GT(bar->maximum(), before);
+    EXPECT_GE(bar->maximum(), ds.fetches);
+
+    // Dragging the thumb to the top and to the bottom moves the table there.
+    auto drag = [bar](int position) {
+        bar->setSliderDown(true);
+        bar->setSliderPosition(position);
+        bar->setSliderDown(false);
+    };
+    drag(3);
+    EXPECT_EQ(ds.currentRow(), 3);
+    EXPECT_EQ(bar->value(), 3);
+    const int fetched = ds.fetches;
+    const int end = bar->maximum();
+    drag(end);
+    EXPECT_EQ(ds.currentRow(), end);
+    EXPECT_EQ(bar->value(), end);
+    EXPECT_LE(ds.fetches, fetched + 1) << "no row beyond the one dragged to";
+    EXPECT_LT(ds.fetches, 1000);
+    // A page down on the bar moves the table a page.
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(ds.currentRow(), end + visible);
+    EXPECT_LE(ds.fetches, end + visible + 2);
+    expectWholeRowsFromTheTop(grid(), "page on the bar");
+
+    // Once every row is fetched, the range is the rows.
+    w->key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->maximum(), 99999);
+    EXPECT_EQ(bar->value(), 99999);
+    EXPECT_TRUE(w->errors.isEmpty());
+}

@@ -774,8 +774,8 @@ TEST(GridTyping, UnchangeableCellsDropTypingSilentlyRefusedCharactersBeep)
     }
 }
 
-// The grid makes the table hold the rows it shows completely, and no more; scrolling the view
-// past them fetches what the view then shows.
+// The grid makes the table hold the rows it shows completely, and no more; a move past them
+// fetches up to the row moved to.
 TEST_F(GridTest, HoldsOnlyTheFullyVisibleRows)
 {
     ds.fillSample(1000);
@@ -797,16 +797,15 @@ TEST_F(GridTest, HoldsOnlyTheFullyVisibleRows)
     EXPECT_LE(afterMove, visible + 6);
     EXPECT_EQ(grid()->model()->rowCount(), afterMove);
 
-    // Scrolling down at the end of the rows held fetches the rows the view then shows.
+    // Paging down on the scroll bar moves the table a page, fetching up to the row moved to.
     QScrollBar* bar = grid()->verticalScrollBar();
-    bar->triggerAction(QAbstractSlider::SliderToMaximum);
-    const int before = bar->value();
+    const int before = ds.currentRow();
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     QTest::qWait(50);
+    EXPECT_EQ(ds.currentRow(), before + visible);
     EXPECT_GT(ds.fetches, afterMove);
-    EXPECT_GT(bar->value(), before);
-    EXPECT_LE(ds.fetches, grid()->rowAt(0) + visible + 1);
-    EXPECT_EQ(ds.currentRow(), visible + 4);  // the view scrolled; the table did not move
+    EXPECT_LE(ds.fetches, ds.currentRow() + 2);
+    EXPECT_EQ(grid()->model()->rowCount(), ds.fetches);
     EXPECT_TRUE(w->errors.isEmpty());
 }
 
