@@ -186,11 +186,19 @@ class TDBGrid::Link : public TDataLink {
 public:
     explicit Link(TDBGrid* grid) : grid_(grid) {}
     void activeChanged() override { grid_->linkActiveChanged(); }
-    // A pending row came or went. When rows came or went with it (insert, cancel, post, delete),
-    // dataSetChanged follows; edit() changes the current row's mark only.
-    void editingChanged() override { grid_->syncCurrentCell(); }
+    // A pending row came or went; the rows that came or went with it are told on their own.
+    void editingChanged() override { grid_->linkEditingChanged(); }
     void dataSetChanged() override { grid_->linkRowsChanged(); }
-    void rowsFetched(int first, int count) override { grid_->linkRowsFetched(first, count); }
+    void rowsAboutToBeInserted(int first, int count) override { grid_->model_->rowsAboutToBeInserted(first, count); }
+    void rowsInserted(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->rowsInserted(); }); }
+    void rowsAboutToBeRemoved(int first, int count) override { grid_->model_->rowsAboutToBeRemoved(first, count); }
+    void rowsRemoved(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->rowsRemoved(); }); }
+    void rowAboutToBeMoved(int from, int to) override { grid_->model_->rowAboutToBeMoved(from, to); }
+    void rowMoved(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->rowMoved(); }); }
+    void rowsFetched(int first, int count) override
+    {
+        grid_->linkRowsChanging([=, this] { grid_->model_->rowsFetched(first, count); });
+    }
     void dataSetScrolled(int) override { grid_->linkScrolled(); }
     void recordChanged(TField*) override { grid_->linkRecordChanged(); }
     void layoutChanged() override { grid_->linkLayoutChanged(); }
@@ -204,7 +212,7 @@ private:
 TDBGrid::TDBGrid(TComponent* owner)
     : QTableView(nullptr), TComponent(owner), link_(std::make_unique<Link>(this))
 {
-    model_ = new DBGridModel(this);
+    model_ = new DBGridModel(*link_, *this, titleFont_, this);
     setModel(model_);
     setVerticalHeader(new RowMarkHeader(this));
     setItemDelegate(new CellDelegate(this));
@@ -425,6 +433,12 @@ void TDBGrid::afterRowsChanged(bool wasReset)
 {
     if (wasReset)
         layoutColumns();
+    dropEndedText();
+    syncCurrentCell();
+}
+
+void TDBGrid::dropEndedText()
+{
     if (!holdEditor_) {
         // Typed text belongs to the pending row. When that row ended without the grid writing
         // the text (the navigator's cancel, a delete that cancels a new row), the text goes with
@@ -435,17 +449,26 @@ void TDBGrid::afterRowsChanged(bool wasReset)
         if (editorMode() && !pendingText_)
             loadEditor();
     }
+}
+
+void TDBGrid::linkEditingChanged()
+{
+    dropEndedText();
     syncCurrentCell();
 }
 
 void TDBGrid::linkRowsChanged()
 {
-    afterRowsChanged(model_->syncRows());
+    model_->resetRows();
+    afterRowsChanged(true);
 }
 
-void TDBGrid::linkRowsFetched(int first, int count)
+template <class ModelChange>
+void TDBGrid::linkRowsChanging(ModelChange&& change)
 {
-    afterRowsChanged(model_->rowsFetched(first, count));
+    const int columns = model_->columnCount();
+    change();
+    afterRowsChanged(model_->columnCount() != columns);
 }
 
 void TDBGrid::linkScrolled()
@@ -546,15 +569,7 @@ void TDBGrid::syncCurrentCell()
 // The table holds as many rows as the view shows completely.
 void TDBGrid::fetchVisibleRows()
 {
-    if (model_->announcing()) {
-        // A resize inside the model's own change signals: fetch once they are over.
-        QMetaObject::invokeMethod(this, &TDBGrid::fetchVisibleRows, Qt::QueuedConnection);
-        return;
-    }
-    TDataSet* ds = model_->openDataSet();
-    if (!ds || !ds->canFetchMore())
-        return;
-    runGuarded([ds, count = rowsToHold()] { ds->ensureRows(count); });
+    model_->fetchWanted();
 }
 
 // The thumb was dragged, stepped or paged: the table goes to the row the thumb stands for. A step

@@ -4,6 +4,7 @@
 // the only owner of the current row: the view follows it and every user move goes through it.
 
 #include "db/DataSource.h"
+#include "dbctrls/DBGridModel.h"
 #include "forms/Controls.h"
 #include "rtl/Component.h"
 
@@ -17,9 +18,11 @@
 class QLineEdit;
 class TDataSet;
 class TField;
-class DBGridModel;
 
-class TDBGrid : public QTableView, public TComponent, public ControlProperties<TDBGrid> {
+class TDBGrid : public QTableView,
+                public TComponent,
+                public ControlProperties<TDBGrid>,
+                private DBGridModel::FetchPolicy {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ dataSource WRITE setDataSource)
     Q_PROPERTY(int Left READ x WRITE setLeft)
@@ -56,7 +59,7 @@ public:
     // Rows that fit completely into the view.
     int visibleRowCount() const;
     // The rows the table must hold for the view: up to the last row it shows completely.
-    int rowsToHold() const;
+    int rowsToHold() const override;
 
 protected:
     bool event(QEvent* event) override;
@@ -83,13 +86,14 @@ public:
 private:
     class Link;
     friend class Link;
-    friend class DBGridModel;
 
     // Follows the data set.
     void linkActiveChanged();
     void linkLayoutChanged();
+    void linkEditingChanged();
     void linkRowsChanged();
-    void linkRowsFetched(int first, int count);
+    template <class ModelChange>
+    void linkRowsChanging(ModelChange&& change);
     void linkScrolled();
     void linkRecordChanged();
     void linkUpdateData();
@@ -99,6 +103,7 @@ private:
     TDataSet* activeDataSet() const;
     void layoutColumns();
     void afterRowsChanged(bool wasReset);
+    void dropEndedText();
     void fetchVisibleRows();
     void scrollBarMoved(int action);
     void syncScrollBar();

@@ -448,17 +448,26 @@ TEST(DataSetNotifications, ReachTheLinksInOrder)
     ds.append();
     ds.cancel();
     ds.deleteRecord();
+    ds.first();
+    ds.insert();
+    ds.fieldByName(QStringLiteral("ID"))->setText(QStringLiteral("9"));
+    ds.post();
     ds.close();
+    // A row that appears, goes or moves is told before and after, with its place.
     EXPECT_EQ(link.events, (QStringList{
                                "active 1",
                                "fetched 1 1",
                                "update", "scrolled 1",
                                "editing",
                                "record NAME",
-                               "update", "editing", "changed",
-                               "update", "fetched 2 1", "editing", "changed",
-                               "editing", "changed",
-                               "update", "changed",
+                               "update", "editing", "record *",
+                               "update", "fetched 2 1", "inserting 3 1", "inserted 3 1", "editing",
+                               "removing 3 1", "removed 3 1", "editing",
+                               "update", "removing 1 1", "removed 1 1",
+                               "update", "scrolled -1",
+                               "update", "inserting 0 1", "inserted 0 1", "editing",
+                               "record ID",
+                               "update", "moving 0 2", "moved 0 2", "editing",
                                "active 0",
                            }));
 }
