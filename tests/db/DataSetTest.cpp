@@ -472,6 +472,33 @@ TEST(DataSetNotifications, ReachTheLinksInOrder)
                            }));
 }
 
+// Deleting the last row held brings the cursor's next row first, so that the row's going is one
+// announcement with the next row already in its place.
+TEST(DataSetNotifications, DeletingTheLastRowHeldFetchesTheNextBeforeItGoes)
+{
+    BoundDataSet bound(3);
+    auto& [ds, src, link] = bound;
+    ds.open();
+    link.events.clear();
+    ds.deleteRecord();
+    EXPECT_EQ(link.events, (QStringList{"update", "fetched 1 1", "removing 0 1", "removed 0 1"}));
+    EXPECT_EQ(ds.currentRow(), 0);
+    EXPECT_EQ(nameOf(ds), QStringLiteral("Row 2"));
+    EXPECT_FALSE(ds.bof() || ds.eof());
+
+    // When that fetch fails, the deleted row goes all the same, and the failure is reported.
+    BoundDataSet failing(3);
+    failing.ds.open();
+    failing.link.events.clear();
+    failing.ds.failFetch = QStringLiteral("fetch refused");
+    failing.ds.failFetchAt = 1;
+    EXPECT_THROW(failing.ds.deleteRecord(), EDatabaseError);
+    EXPECT_EQ(failing.ds.sent, QStringList{QStringLiteral("delete 1")});
+    EXPECT_TRUE(failing.ds.active());
+    EXPECT_TRUE(failing.ds.isEmpty());
+    EXPECT_EQ(failing.link.events, (QStringList{"update", "removing 0 1", "removed 0 1"}));
+}
+
 TEST(DataSetNotifications, HeldStillWhileControlsAreDisabled)
 {
     BoundDataSet bound(3);
