@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -77,6 +78,19 @@ void TDataSet::notifyRecordChanged(TField* field)
 {
     if (!controlsDisabled())
         notifyLinks([field](TDataLink* link) { link->recordChanged(field); });
+}
+
+template <class Change>
+void TDataSet::changeRows(void (TDataLink::*before)(int, int), void (TDataLink::*after)(int, int), int a, int b,
+                          Change&& change)
+{
+    // Decided once: the links hear both halves of the pair or neither.
+    const bool tell = !controlsDisabled();
+    if (tell)
+        notifyLinks([=](TDataLink* link) { (link->*before)(a, b); });
+    change();
+    if (tell)
+        notifyLinks([=](TDataLink* link) { (link->*after)(a, b); });
 }
 
 void TDataSet::disableControls()
@@ -477,7 +491,6 @@ void TDataSet::startPending(DataSetState state)
 {
     state_ = state;
     modified_ = false;
-    notify(&TDataLink::editingChanged);
 }
 
 void TDataSet::endPending()
@@ -505,6 +518,7 @@ void TDataSet::edit()
     pending_ = rowValuesAt(current_);
     changed_.assign(size_t(format_.columnCount()), 0);
     startPending(DataSetState::Edit);
+    notify(&TDataLink::editingChanged);
 }
 
 void TDataSet::insert()
@@ -524,16 +538,19 @@ void TDataSet::beginInsert(bool appending)
     internalCheckInsert();
     if (appending)
         fetchAll();
-    savedCurrent_ = current_;
-    savedBof_ = bof_;
-    savedEof_ = eof_;
-    insertAt_ = appending ? rows_.count() : std::max(current_, 0);
-    current_ = insertAt_;
-    pending_ = RowValues{std::vector<QVariant>(size_t(format_.columnCount())), QByteArray(format_.keyLength(), '\0')};
-    bof_ = false;
-    eof_ = appending;
-    startPending(DataSetState::Insert);
-    notify(&TDataLink::dataSetChanged);
+    const int at = appending ? rows_.count() : std::max(current_, 0);
+    changeRows(&TDataLink::rowsAboutToBeInserted, &TDataLink::rowsInserted, at, 1, [&] {
+        savedCurrent_ = current_;
+        savedBof_ = bof_;
+        savedEof_ = eof_;
+        insertAt_ = at;
+        current_ = insertAt_;
+        pending_ = RowValues{std::vector<QVariant>(size_t(format_.columnCount())), QByteArray(format_.keyLength(), '\0')};
+        bof_ = false;
+        eof_ = appending;
+        startPending(DataSetState::Insert);
+    });
+    notify(&TDataLink::editingChanged);
 }
 
 void TDataSet::checkRequiredFields()
@@ -575,15 +592,26 @@ void TDataSet::post()
         return;
     if (inserting) {
         // A posted new row goes after the rows fetched so far, wherever the insert began.
-        rows_.append(writer_.row());
-        current_ = rows_.count() - 1;
-        bof_ = false;  // EOF stays as the insert or append left it
+        const int from = insertAt_, to = rows_.count();
+        auto place = [this] {
+            rows_.append(writer_.row());
+            current_ = rows_.count() - 1;
+            bof_ = false;  // EOF stays as the insert or append left it
+            endPending();
+        };
+        if (from != to)
+            changeRows(&TDataLink::rowAboutToBeMoved, &TDataLink::rowMoved, from, to, place);
+        else
+            place();
+        notify(&TDataLink::editingChanged);
+        if (from == to)
+            notifyRecordChanged(nullptr);
     } else {
         rows_.replace(current_, writer_.row(), format_.rowSize(rows_.row(current_)));
+        endPending();
+        notify(&TDataLink::editingChanged);
+        notifyRecordChanged(nullptr);
     }
-    endPending();
-    notify(&TDataLink::editingChanged);
-    notify(&TDataLink::dataSetChanged);
     // The post is done; a failing re-read is reported, and the row keeps its posted values.
     // A new row is shown after the fetched rows until the next opening, so the cursor must not
     // bring it a second time when it reaches the row's place: its key (known once the subclass
@@ -609,20 +637,26 @@ void TDataSet::cancel()
     if (!hasPendingRow())
         return;
     if (state_ == DataSetState::Insert) {
-        current_ = savedCurrent_;
-        bof_ = savedBof_;
-        eof_ = savedEof_;
-        if (current_ >= rows_.count())
-            current_ = rows_.count() - 1;
-        if (current_ < 0 && rows_.count() > 0) {
-            current_ = 0;
-            bof_ = true;
-            eof_ = false;
-        }
+        changeRows(&TDataLink::rowsAboutToBeRemoved, &TDataLink::rowsRemoved, insertAt_, 1, [this] {
+            current_ = savedCurrent_;
+            bof_ = savedBof_;
+            eof_ = savedEof_;
+            if (current_ >= rows_.count())
+                current_ = rows_.count() - 1;
+            if (current_ < 0 && rows_.count() > 0) {
+                current_ = 0;
+                bof_ = true;
+                eof_ = false;
+            }
+            endPending();
+        });
+        notify(&TDataLink::editingChanged);
+        return;
     }
+    // The row's values return to the saved copy.
     endPending();
     notify(&TDataLink::editingChanged);
-    notify(&TDataLink::dataSetChanged);
+    notifyRecordChanged(nullptr);
 }
 
 void TDataSet::deleteRecord()
@@ -646,28 +680,28 @@ void TDataSet::deleteRecord()
     if (!active())
         return;
     const bool wasEditing = state_ == DataSetState::Edit;
-    rows_.remove(current_);
-    endPending();
-    // The row after the deleted one becomes current; after the last row, the previous one.
-    auto settle = [this, wasEditing] {
-        current_ = std::min(current_, rows_.count() - 1);
-        bof_ = eof_ = isEmpty();
-        if (wasEditing)
-            notify(&TDataLink::editingChanged);
-        notify(&TDataLink::dataSetChanged);
-    };
-    if (current_ >= rows_.count()) {
-        // The last cached row went: the next row comes from the cursor, else the previous one.
-        // (Fetched quietly: the change of rows is announced as a whole by settle().)
+    // The row after the deleted one becomes current; after the last cached row, the cursor's next
+    // row, fetched first (announced as fetched), else the previous one.
+    std::exception_ptr fetchFailure;
+    if (current_ == rows_.count() - 1) {
         try {
-            fetchUpTo(current_ + 1, false);
+            fetchUpTo(current_ + 2);
         } catch (...) {
-            if (active())
-                settle();
-            throw;
+            if (!active())
+                throw;
+            fetchFailure = std::current_exception();  // the delete is done: shown before the failure
         }
     }
-    settle();
+    changeRows(&TDataLink::rowsAboutToBeRemoved, &TDataLink::rowsRemoved, current_, 1, [this] {
+        rows_.remove(current_);
+        endPending();
+        current_ = std::min(current_, rows_.count() - 1);
+        bof_ = eof_ = isEmpty();
+    });
+    if (wasEditing)
+        notify(&TDataLink::editingChanged);
+    if (fetchFailure)
+        std::rethrow_exception(fetchFailure);
 }
 
 void TDataSet::refresh()

@@ -11,9 +11,12 @@
 //
 // Notifications go through every enabled TDataSource to its links, none while controls are
 // disabled: activeChanged (open, close), editingChanged (a pending row begins or ends),
-// dataSetChanged (rows changed: insert, cancel, post, delete, refresh), rowsFetched (rows appended
-// by fetching), dataSetScrolled (the current row moved, or BOF/EOF changed), recordChanged (a
-// value), layoutChanged (moveField). updateData() and focusControl() are requests, sent even then.
+// rowsAboutToBeInserted/rowsInserted (insert, append), rowsAboutToBeRemoved/rowsRemoved (delete,
+// cancel of a new row), rowAboutToBeMoved/rowMoved (post of a new row), rowsFetched (rows appended
+// by fetching), dataSetChanged (refresh, and the end of disabled controls: everything anew),
+// dataSetScrolled (the current row moved, or BOF/EOF changed), recordChanged (a value, or a whole
+// row: null field), layoutChanged (moveField). updateData() and focusControl() are requests, sent
+// even then.
 //
 // A hook may close the data set (a lost connection) and then throw: after a hook throws the data
 // set continues nothing of the operation.
@@ -190,6 +193,10 @@ private:
     void notifyScrolled(int distance);
     void notifyRowsFetched(int first, int count);
     void notifyRecordChanged(TField* field);
+    // A pair of row notifications around `change` (see TDataLink): the first before it, the second after.
+    template <class Change>
+    void changeRows(void (TDataLink::*before)(int, int), void (TDataLink::*after)(int, int), int a, int b,
+                    Change&& change);
 
     void checkActive() const;
     void checkPending() const;

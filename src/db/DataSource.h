@@ -32,8 +32,19 @@ public:
     // drop any TField pointer without touching it.
     virtual void activeChanged() {}
     virtual void editingChanged() {}              // a pending row began or ended
-    virtual void dataSetChanged() {}              // the rows changed: re-read everything
+    virtual void dataSetChanged() {}              // the rows changed as a whole: re-read everything
     virtual void rowsFetched(int first, int count) { (void)first; (void)count; }  // appended by a fetch
+    // Display rows that appear (a new row), go (a deleted row, a cancelled new row) or move (a
+    // posted new row goes after the fetched rows). Each comes as a pair: the first call before the
+    // data set changes, with its rows as they still are, the second once they are as the call
+    // says. `to` is the moved row's place after the move. Nothing else happens in between. A link
+    // that does not follow single rows hears of the change as dataSetChanged().
+    virtual void rowsAboutToBeInserted(int first, int count) { (void)first; (void)count; }
+    virtual void rowsInserted(int first, int count) { (void)first; (void)count; dataSetChanged(); }
+    virtual void rowsAboutToBeRemoved(int first, int count) { (void)first; (void)count; }
+    virtual void rowsRemoved(int first, int count) { (void)first; (void)count; dataSetChanged(); }
+    virtual void rowAboutToBeMoved(int from, int to) { (void)from; (void)to; }
+    virtual void rowMoved(int from, int to) { (void)from; (void)to; dataSetChanged(); }
     virtual void dataSetScrolled(int distance) { (void)distance; }  // the current row moved
     virtual void recordChanged(TField* field) { (void)field; }       // a value changed (null: the row)
     virtual void layoutChanged() {}               // the field list changed

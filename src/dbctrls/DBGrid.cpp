@@ -1,6 +1,7 @@
 #include "dbctrls/DBGrid.h"
 
 #include "db/DataSet.h"
+#include "dbctrls/CellEditor.h"
 #include "dbctrls/Confirm.h"
 #include "forms/Controls.h"
 #include "dbctrls/DBGridModel.h"
@@ -8,15 +9,13 @@
 #include "forms/ErrorGuard.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QInputMethodEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 #include <cmath>
@@ -121,55 +120,30 @@ private:
     TDBGrid* grid_;
 };
 
-// Whether a key types text: every character of it printable, a character beyond U+FFFF (an
-// emoji: two QChars) as a whole.
-bool isPrintable(const QKeyEvent* event)
-{
-    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
-        return false;
-    const QString text = event->text();
-    if (text.isEmpty())
-        return false;
-    for (const char32_t c : text.toUcs4())
-        if (!QChar::isPrint(c))
-            return false;
-    return true;
-}
-
-bool isTextKind(const TField* f)
-{
-    return f && (f->kind() == FieldKind::String || f->kind() == FieldKind::FixedChar);
-}
-
 bool isReturn(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-// Keys of an open cell editor that change its text.
-bool isModifyingKey(QKeyEvent* event)
-{
-    const int key = event->key();
-    if (key == Qt::Key_Backspace || (key == Qt::Key_Delete && !(event->modifiers() & Qt::ControlModifier)))
-        return true;
-    for (auto sequence : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
-                          QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord,
-                          QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine})
-        if (event->matches(sequence))
-            return true;
-    return false;
-}
 } // namespace
 
 class TDBGrid::Link : public TDataLink {
 public:
     explicit Link(TDBGrid* grid) : grid_(grid) {}
     void activeChanged() override { grid_->linkActiveChanged(); }
-    // A pending row came or went. When rows came or went with it (insert, cancel, post, delete),
-    // dataSetChanged follows; edit() changes the current row's mark only.
-    void editingChanged() override { grid_->syncCurrentCell(); }
+    // A pending row came or went; the rows that came or went with it are told on their own.
+    void editingChanged() override { grid_->linkEditingChanged(); }
     void dataSetChanged() override { grid_->linkRowsChanged(); }
-    void rowsFetched(int first, int count) override { grid_->linkRowsFetched(first, count); }
+    void rowsAboutToBeInserted(int first, int count) override { grid_->model_->rowsAboutToBeInserted(first, count); }
+    void rowsInserted(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->rowsInserted(); }); }
+    void rowsAboutToBeRemoved(int first, int count) override { grid_->model_->rowsAboutToBeRemoved(first, count); }
+    void rowsRemoved(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->rowsRemoved(); }); }
+    void rowAboutToBeMoved(int from, int to) override { grid_->model_->rowAboutToBeMoved(from, to); }
+    void rowMoved(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->rowMoved(); }); }
+    void rowsFetched(int first, int count) override
+    {
+        grid_->linkRowsChanging([=, this] { grid_->model_->rowsFetched(first, count); });
+    }
     void dataSetScrolled(int) override { grid_->linkScrolled(); }
     void recordChanged(TField*) override { grid_->linkRecordChanged(); }
     void layoutChanged() override { grid_->linkLayoutChanged(); }
@@ -183,7 +157,7 @@ private:
 TDBGrid::TDBGrid(TComponent* owner)
     : QTableView(nullptr), TComponent(owner), link_(std::make_unique<Link>(this))
 {
-    model_ = new DBGridModel(this);
+    model_ = new DBGridModel(*link_, *this, titleFont_, this);
     setModel(model_);
     setVerticalHeader(new RowMarkHeader(this));
     setItemDelegate(new CellDelegate(this));
@@ -194,7 +168,10 @@ TDBGrid::TDBGrid(TComponent* owner)
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
     setAutoScroll(false);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // whole rows at the top
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // The vertical bar is the current row's place among the rows fetched, not the view's offset:
+    // always there, so that the user sees at once whether there are more rows than shown.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
     setShowGrid(true);
 
@@ -248,18 +225,10 @@ TDBGrid::TDBGrid(TComponent* owner)
         placeEditor();
     });
 
-    // The view scrolled by the user past the rows the table holds: fetch what it then shows.
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
-        scrollBarAction(action);
-    });
+    // A drag, step or page of the bar moves the table.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { scrollBarMoved(action); });
 
-    editor_ = new QLineEdit(viewport());
-    editor_->setFrame(false);
-    editor_->setContextMenuPolicy(Qt::NoContextMenu);
-    editor_->setDragEnabled(false);
-    editor_->setAcceptDrops(false);
-    editor_->hide();
-    editor_->installEventFilter(this);
+    editor_ = new CellEditor(*this, viewport());
     // Typed text may outgrow the cell: the editor grows with it.
     connect(editor_, &QLineEdit::textChanged, this, [this] { placeEditor(); });
 
@@ -353,6 +322,11 @@ TField* TDBGrid::selectedField() const
     return model_->field(column_);
 }
 
+bool TDBGrid::hasPendingText() const
+{
+    return editor_ && editor_->hasPendingText();
+}
+
 bool TDBGrid::editorMode() const
 {
     return editor_ && !editor_->isHidden();
@@ -379,7 +353,7 @@ int TDBGrid::visibleRowCount() const
 
 int TDBGrid::rowsToHold() const
 {
-    return std::max(0, rowAt(0)) + visibleRowCount();
+    return topRow_ + visibleRowCount();
 }
 
 // ---- following the data set ----
@@ -389,6 +363,7 @@ void TDBGrid::linkActiveChanged()
     hideEditor();
     userWidths_.clear();
     column_ = 0;
+    topRow_ = 0;
     model_->resetAll();
     horizontalHeader()->setSectionsMovable(isActive());
     layoutColumns();
@@ -409,41 +384,53 @@ void TDBGrid::afterRowsChanged(bool wasReset)
 {
     if (wasReset)
         layoutColumns();
-    if (!holdEditor_) {
-        // Typed text belongs to the pending row. When that row ended without the grid writing
-        // the text (the navigator's cancel, a delete that cancels a new row), the text goes with
-        // it: written later, it would hit a row that is no longer being edited.
-        TDataSet* ds = model_->openDataSet();
-        if (!ds || !ds->hasPendingRow())
-            pendingText_ = false;
-        if (editorMode() && !pendingText_)
-            loadEditor();
-    }
+    dropEndedText();
+    syncCurrentCell();
+}
+
+void TDBGrid::dropEndedText()
+{
+    // Typed text belongs to the pending row. When that row ended without the grid writing the
+    // text (the navigator's cancel, a delete that cancels a new row), the text goes with it:
+    // written later, it would hit a row that is no longer being edited.
+    TDataSet* ds = model_->openDataSet();
+    if (!ds || !ds->hasPendingRow())
+        editor_->discardText();
+    if (editorMode() && !editor_->hasPendingText())
+        editor_->load();
+}
+
+void TDBGrid::linkEditingChanged()
+{
+    dropEndedText();
     syncCurrentCell();
 }
 
 void TDBGrid::linkRowsChanged()
 {
-    afterRowsChanged(model_->syncRows());
+    model_->resetRows();
+    afterRowsChanged(true);
 }
 
-void TDBGrid::linkRowsFetched(int first, int count)
+template <class ModelChange>
+void TDBGrid::linkRowsChanging(ModelChange&& change)
 {
-    afterRowsChanged(model_->rowsFetched(first, count));
+    const int columns = model_->columnCount();
+    change();
+    afterRowsChanged(model_->columnCount() != columns);
 }
 
 void TDBGrid::linkScrolled()
 {
-    if (!holdEditor_)
-        hideEditor();
+    hideEditor();
     syncCurrentCell();
 }
 
 void TDBGrid::linkRecordChanged()
 {
     model_->rowChanged(viewRow());
-    if (editorMode() && !pendingText_ && !holdEditor_)
-        loadEditor();
+    if (editorMode() && !editor_->hasPendingText())
+        editor_->load();
 }
 
 void TDBGrid::linkUpdateData()
@@ -530,49 +517,90 @@ void TDBGrid::syncCurrentCell()
 // The table holds as many rows as the view shows completely.
 void TDBGrid::fetchVisibleRows()
 {
-    if (model_->announcing()) {
-        // A resize inside the model's own change signals: fetch once they are over.
-        QMetaObject::invokeMethod(this, &TDBGrid::fetchVisibleRows, Qt::QueuedConnection);
-        return;
-    }
-    TDataSet* ds = model_->openDataSet();
-    if (!ds || !ds->canFetchMore())
-        return;
-    runGuarded([ds, count = rowsToHold()] { ds->ensureRows(count); });
+    model_->fetchWanted();
 }
 
-// A step, a page or a drag of the scroll bar that would take the view past the rows held: the
-// table fetches the rows the view shows at the new place, and the view goes there.
-void TDBGrid::scrollBarAction(int action)
+// The thumb was dragged, stepped or paged: the table goes to the row the thumb stands for. A step
+// or a page moves the table as Down or Page Down does (beyond the rows held too); a drag goes to
+// the row dragged to, and the place after the rows held (while more may come) fetches one row.
+void TDBGrid::scrollBarMoved(int action)
 {
-    TDataSet* ds = model_->openDataSet();
-    if (!ds || !ds->canFetchMore() || model_->announcing())
-        return;
     QScrollBar* bar = verticalScrollBar();
-    int wanted = 0;
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-        wanted = bar->value() + bar->singleStep();
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-        wanted = bar->value() + bar->pageStep();
-        break;
-    case QAbstractSlider::SliderMove:
-    case QAbstractSlider::SliderToMaximum:
-        // Dragged or sent to the end of the rows held: one screenful further.
-        if (bar->sliderPosition() < bar->maximum())
+    const int target = bar->sliderPosition();
+    runGuarded([this, action, target, page = bar->pageStep()] {
+        TDataSet* ds = model_->openDataSet();
+        if (!ds || ds->isEmpty())
             return;
-        wanted = bar->maximum() + std::max(1, bar->pageStep());
-        break;
-    default:
-        return;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            ds->moveBy(1);
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            ds->moveBy(-1);
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            ds->moveBy(page);
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            ds->moveBy(-page);
+            break;
+        default:
+            if (target != ds->currentRow())
+                ds->moveToDisplayRow(target);
+            break;
+        }
+    });
+    syncScrollBar();
+}
+
+// The bar's range is the rows fetched so far, with one place more while the cursor has more; the
+// thumb stands at the current row.
+void TDBGrid::syncScrollBar()
+{
+    QScrollBar* bar = verticalScrollBar();
+    // Quietly: the view's own handlers of the bar would scroll or fetch by it.
+    const QSignalBlocker quiet(bar);
+    TDataSet* ds = model_->openDataSet();
+    const int rows = ds ? ds->displayRowCount() : 0;
+    const int last = std::max(0, rows - 1 + (ds && ds->canFetchMore() ? 1 : 0));
+    bar->setRange(0, last);
+    bar->setSingleStep(1);
+    bar->setPageStep(visibleRowCount());
+    bar->setValue(ds ? std::max(0, ds->currentRow()) : 0);
+    bar->setEnabled(last > 0);
+}
+
+// The view shows whole rows from its top edge: the top row is a row's start, never a part of it
+// (as Qt's own scrolling leaves when it brings the last row to the bottom edge).
+void TDBGrid::applyTopRow()
+{
+    const int rows = model_->rowCount();
+    topRow_ = std::clamp(topRow_, 0, std::max(0, rows - visibleRowCount()));
+    QHeaderView* marks = verticalHeader();
+    const int offset = rows > 0 ? marks->sectionPosition(topRow_) : 0;
+    if (marks->offset() != offset) {
+        marks->setOffset(offset);
+        viewport()->update();
     }
-    if (wanted <= bar->maximum())
-        return;
-    if (!runGuarded([ds, count = wanted + visibleRowCount()] { ds->ensureRows(count); }))
-        return;
-    updateGeometries();  // the new rows into the scroll range now, not at the next layout
-    bar->setSliderPosition(std::min(wanted, bar->maximum()));
+    placeEditor();
+}
+
+void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    {
+        // The columns as the view scrolls them; the rows are placed below.
+        const QSignalBlocker quiet(verticalScrollBar());
+        QTableView::scrollTo(index, hint);
+    }
+    if (index.isValid()) {
+        const int visible = visibleRowCount();
+        if (index.row() < topRow_)
+            topRow_ = index.row();
+        else if (index.row() >= topRow_ + visible)
+            topRow_ = index.row() - visible + 1;
+    }
+    applyTopRow();
+    syncScrollBar();
 }
 
 // ---- Qt events ----
@@ -598,29 +626,6 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
 
 bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == editor_ && event->type() == QEvent::KeyPress) {
-        bool consumed = true;
-        runGuarded([&] { consumed = handleEditorKey(static_cast<QKeyEvent*>(event)); });
-        return consumed;
-    }
-    // Text that comes by other ways than a key goes by the same rules: an input method's
-    // committed text as typed text, the middle button's paste of the selection as a paste.
-    if (watched == editor_ && event->type() == QEvent::InputMethod) {
-        const QString committed = static_cast<QInputMethodEvent*>(event)->commitString();
-        if (committed.isEmpty())
-            return false;
-        bool consumed = true;
-        runGuarded([&] { consumed = !admitTypedText(committed); });
-        return consumed;
-    }
-    if (watched == editor_ && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        runGuarded([this] {
-            if (!selectedField() || canEditCell())
-                pasteIntoEditor(QClipboard::Selection);
-        });
-        return true;
-    }
     if (watched == verticalHeader()->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -699,13 +704,20 @@ void TDBGrid::focusInEvent(QFocusEvent* event)
 
 void TDBGrid::updateGeometries()
 {
-    QTableView::updateGeometries();
-    placeEditor();
+    {
+        const QSignalBlocker quiet(verticalScrollBar());
+        QTableView::updateGeometries();
+    }
+    applyTopRow();
+    syncScrollBar();
 }
 
 void TDBGrid::scrollContentsBy(int dx, int dy)
 {
-    QTableView::scrollContentsBy(dx, dy);
+    // Only the columns scroll by the bars: the rows' place is the top row's (applyTopRow).
+    (void)dy;
+    if (dx != 0)
+        QTableView::scrollContentsBy(dx, 0);
     placeEditor();
 }
 
@@ -722,13 +734,13 @@ void TDBGrid::handleKey(QKeyEvent* event)
             showEditor();
         } else if (key == Qt::Key_Escape) {
             hideEditor();
-        } else if (isPrintable(event) && !editorMode()) {
+        } else if (CellEditor::typesText(event) && !editorMode()) {
             showEditor();
-            QCoreApplication::sendEvent(editor_, event);
+            editor_->typeFirstKey(event);
         }
         return;
     }
-    if (mods & Qt::ControlModifier) {
+    if ((mods & Qt::ControlModifier) && !CellEditor::typesText(event)) {
         switch (key) {
         case Qt::Key_Home:
             ds->first();
@@ -807,135 +819,17 @@ void TDBGrid::handleKey(QKeyEvent* event)
         break;
     case Qt::Key_Escape:
         // Typed text goes first (hiding the editor drops it); with none, the pending row.
-        if (!pendingText_)
+        if (!editor_->hasPendingText())
             ds->cancel();
         hideEditor();
         break;
     default:
-        if (!editorMode() && (isPrintable(event) || key == Qt::Key_Backspace)) {
+        if (!editorMode() && (CellEditor::typesText(event) || key == Qt::Key_Backspace)) {
             showEditor();
-            QCoreApplication::sendEvent(editor_, event);
+            editor_->typeFirstKey(event);
         }
         break;
     }
-}
-
-bool TDBGrid::handleEditorKey(QKeyEvent* event)
-{
-    const int key = event->key();
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    const bool ctrl = mods & Qt::ControlModifier;
-    const int length = editor_->text().length();
-    const bool allSelected = editor_->hasSelectedText() && editor_->selectedText().length() == length;
-    const bool leftSide = allSelected || (!editor_->hasSelectedText() && editor_->cursorPosition() == 0);
-    const bool rightSide = allSelected || (!editor_->hasSelectedText() && editor_->cursorPosition() == length);
-
-    bool passOn = false;
-    switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        passOn = !(mods & Qt::AltModifier);
-        break;
-    case Qt::Key_Escape:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        passOn = true;
-        break;
-    case Qt::Key_Insert:
-        passOn = mods == Qt::NoModifier;
-        break;
-    case Qt::Key_Delete:
-        passOn = ctrl;
-        break;
-    case Qt::Key_Home:
-    case Qt::Key_Left:
-        passOn = !ctrl && !(mods & Qt::ShiftModifier) && leftSide;
-        break;
-    case Qt::Key_End:
-    case Qt::Key_Right:
-        passOn = !ctrl && !(mods & Qt::ShiftModifier) && rightSide;
-        break;
-    case Qt::Key_F2:
-        return true;
-    default:
-        break;
-    }
-    if (passOn) {
-        handleKey(event);
-        return true;
-    }
-    const bool printable = isPrintable(event);
-    if (!printable && !isModifyingKey(event))
-        return false;  // moves of the caret, selection, copy: the editor's own
-    // A cell that cannot change at all (a memo or blob, a read-only field or table) drops the
-    // change without a sound; only a character the cell could take otherwise beeps. The closed
-    // grid's empty editor has no field and refuses every character with a beep.
-    if (printable) {
-        // Inserted here, not by the line edit, which takes a key's text only when its first
-        // QChar is printable, and half an emoji is not.
-        if (admitTypedText(event->text()))
-            editor_->insert(event->text());
-        return true;
-    }
-    if (selectedField() && !canEditCell())
-        return true;
-    if (event->matches(QKeySequence::Paste)) {
-        pasteIntoEditor(QClipboard::Clipboard);
-        return true;
-    }
-    if (!canEditModify())
-        return true;
-    pendingText_ = true;
-    return false;
-}
-
-// Typed text about to go into the editor (a key's or an input method's): true when the editor may
-// take it, editing then under way. Refused otherwise, with a beep when the cell could change but
-// not take this text (a character the field refuses, or no room left for it).
-bool TDBGrid::admitTypedText(const QString& text)
-{
-    if (selectedField() && !canEditCell())
-        return false;
-    if (!editorAccepts(text)) {
-        beep();
-        return false;
-    }
-    if (!canEditModify())
-        return false;
-    pendingText_ = true;
-    return true;
-}
-
-// A paste goes by the typing rules: text holding a character typing refuses (a tab, a line
-// break, a NUL) is refused whole, with a beep; text longer than the room left goes in as far as
-// whole characters fit, with a beep for the rest.
-void TDBGrid::pasteIntoEditor(QClipboard::Mode mode)
-{
-    const QString text = QGuiApplication::clipboard()->text(mode);
-    if (text.isEmpty())
-        return;
-    TField* f = selectedField();
-    if (!f || !f->acceptsText(text)) {
-        beep();
-        return;
-    }
-    QString fitting = text;
-    while (!fitting.isEmpty() && !editorAccepts(fitting))
-        fitting.chop(fitting.size() > 1 && fitting.back().isLowSurrogate() && fitting[fitting.size() - 2].isHighSurrogate() ? 2 : 1);
-    if (fitting.isEmpty()) {
-        beep();
-        return;
-    }
-    if (!canEditModify())
-        return;
-    pendingText_ = true;
-    editor_->insert(fitting);
-    if (fitting.size() < text.size())
-        beep();
 }
 
 void TDBGrid::moveRows(int distance)
@@ -961,7 +855,7 @@ void TDBGrid::nextRow()
     TDataSet* ds = model_->openDataSet();
     if (!ds)
         return;
-    if (ds->state() == DataSetState::Insert && !ds->modified() && !pendingText_) {
+    if (ds->state() == DataSetState::Insert && !ds->modified() && !editor_->hasPendingText()) {
         if (ds->eof())
             return;
         ds->cancel();
@@ -978,7 +872,7 @@ void TDBGrid::priorRow()
     TDataSet* ds = model_->openDataSet();
     if (!ds)
         return;
-    if (ds->state() == DataSetState::Insert && !ds->modified() && ds->eof() && !pendingText_)
+    if (ds->state() == DataSetState::Insert && !ds->modified() && ds->eof() && !editor_->hasPendingText())
         ds->cancel();
     else
         ds->moveBy(-1);
@@ -1051,7 +945,7 @@ void TDBGrid::showEditor()
 {
     if (editorMode())
         return;
-    loadEditor();
+    editor_->load();
     placeEditor();
     editor_->show();
     editor_->setFocus();
@@ -1059,7 +953,7 @@ void TDBGrid::showEditor()
 
 void TDBGrid::hideEditor()
 {
-    pendingText_ = false;
+    editor_->discardText();
     if (!editorMode())
         return;
     closingEditor_ = true;
@@ -1069,74 +963,13 @@ void TDBGrid::hideEditor()
     closingEditor_ = false;
 }
 
-void TDBGrid::loadEditor()
-{
-    pendingText_ = false;
-    TField* f = selectedField();
-    editor_->setInputMask(f ? f->editMask() : QString());
-    // The line edit's own limit counts UTF-16 units and would split a character; the column's
-    // limit is kept by editorAccepts().
-    editor_->setMaxLength(32767);
-    QString text;
-    if (f && f->dataSet()->displayRowCount() > 0)
-        text = f->editText();
-    editor_->setText(text);
-    editor_->selectAll();
-    editor_->setAlignment(f ? (f->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
-}
-
-// The editor's text with `inserted` in place of the selection, or at the caret.
-QString TDBGrid::editorTextWith(const QString& inserted) const
-{
-    QString text = editor_->text();
-    if (editor_->hasSelectedText())
-        return text.replace(editor_->selectionStart(), editor_->selectionLength(), inserted);
-    return text.insert(editor_->cursorPosition(), inserted);
-}
-
-// Whether the current cell takes `inserted`: every character one its field accepts, and the
-// result within what the column holds, counted as the column counts (characters, or bytes of
-// the code page for text of character set NONE), so no character is ever split.
-bool TDBGrid::editorAccepts(const QString& inserted) const
-{
-    const TField* f = selectedField();
-    if (!f || !f->acceptsText(inserted))
-        return false;
-    return !isTextKind(f) || f->size() <= 0 || f->textLength(editorTextWith(inserted)) <= f->size();
-}
-
 void TDBGrid::placeEditor()
 {
     if (!editor_)
         return;
-    const QModelIndex index = model_->index(viewRow(), std::clamp(column_, 0, model_->columnCount() - 1));
-    const QRect cell = visualRect(index);
-    if (!cell.isValid())
-        return;
-    QRect rect = cell.adjusted(1, 1, -1, -1);
-    // The editor shows its whole text, however narrow the column: what QLineEdit needs to show
-    // a text without scrolling (its fixed margin of 2 pixels a side, the overhang of glyphs and
-    // the caret) around the text itself.
-    const QFontMetricsF metrics(editor_->font());
-    const QMargins text = editor_->textMargins();
-    const int needed = int(std::ceil(metrics.horizontalAdvance(editor_->text())))
-        + std::max(0, -int(std::floor(metrics.minLeftBearing()))) + std::max(0, -int(std::floor(metrics.minRightBearing())))
-        + 2 * 2 + text.left() + text.right()
-        + style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, editor_) + 1;
-    if (rect.width() < needed) {
-        // Wider than its cell, toward the side the text is aligned away from, within the view
-        // as far as the view is wide.
-        if (editor_->alignment() & Qt::AlignRight)
-            rect.setLeft(rect.right() + 1 - needed);
-        else
-            rect.setWidth(needed);
-        const int viewWidth = viewport()->width();
-        if (rect.right() >= viewWidth)
-            rect.moveRight(std::max(viewWidth - 1, rect.width() - 1));
-        if (rect.left() < 0)
-            rect.moveLeft(0);
-    }
-    editor_->setGeometry(rect);
+    const QRect cell = visualRect(model_->index(viewRow(), std::clamp(column_, 0, model_->columnCount() - 1)));
+    if (cell.isValid())
+        editor_->placeOver(cell, viewport()->width());
 }
 
 // Whether the current cell can be changed at all: the table open and modifiable, the field
@@ -1148,43 +981,35 @@ bool TDBGrid::canEditCell() const
     return ds && f && !f->readOnly() && ds->canModify() && f->isTextEditable();
 }
 
-// Whether the current cell may change; if so, starts editing through the data source (AutoEdit).
-bool TDBGrid::canEditModify()
+TField* TDBGrid::editedField() const
 {
-    if (!canEditCell())
-        return false;
+    return selectedField();
+}
+
+bool TDBGrid::canChangeCell() const
+{
+    return canEditCell();
+}
+
+// The first change of a cell starts editing through the data source (AutoEdit).
+bool TDBGrid::startEditing()
+{
     TDataSet* ds = model_->openDataSet();
-    {
-        const QScopedValueRollback<bool> hold(holdEditor_, true);
-        dataSource()->edit();
-    }
+    if (!ds)
+        return false;
+    dataSource()->edit();
     return ds->hasPendingRow();
+}
+
+void TDBGrid::gridKey(QKeyEvent* event)
+{
+    handleKey(event);
 }
 
 void TDBGrid::writePendingText()
 {
-    if (!pendingText_)
-        return;
-    TField* f = selectedField();
-    if (!f) {
-        pendingText_ = false;
-        return;
-    }
-    QString text = editor_->text();
-    // An input mask leaves its separators in an otherwise empty text: that is no value.
-    if (!editor_->inputMask().isEmpty()) {
-        bool blank = true;
-        for (const QChar c : text)
-            blank = blank && !c.isLetterOrNumber();
-        if (blank)
-            text.clear();
-    }
-    f->setText(text);  // on failure the text stays pending
-    pendingText_ = false;
-    if (editorMode())
-        loadEditor();
+    editor_->writeText();
 }
-
 
 bool TDBGrid::ownsFocusWidget(QWidget* widget) const
 {
@@ -1196,7 +1021,9 @@ namespace {
 // again. A press that gives another control the focus reaches that control only after the focus
 // moved; when writing the cell text failed on that move, the error was shown (the press's own
 // release went to the error box) and the grid took the focus back, so the press must go no
-// further: a button would stay drawn pressed, or act on a value that was refused.
+// further: a button would stay drawn pressed, or act on a value that was refused. The press may
+// be bound for any widget of the window, a child of the one that took the focus included: a
+// filter on the application, for this one event only, is the only place that sees it first.
 class PressEater : public QObject {
 public:
     explicit PressEater(TDBGrid* grid) : QObject(grid), grid_(grid)
@@ -1229,7 +1056,7 @@ void TDBGrid::focusLeaving()
     const bool written = runGuarded([this] {
         try {
             TDataSet* ds = model_->openDataSet();
-            if (ds && ds->state() == DataSetState::Insert && !ds->modified() && !pendingText_)
+            if (ds && ds->state() == DataSetState::Insert && !ds->modified() && !editor_->hasPendingText())
                 ds->cancel();
             else
                 writePendingText();

@@ -1,13 +1,15 @@
 #pragma once
 // TDBGrid: a table view of the rows of the data set bound by its DataSource, one column per visible
 // field, a row-mark column on the left and in-place editing of the current cell. The data set stays
-// the only owner of the current row: the view follows it and every user move goes through it.
+// the only owner of the current row: the view follows it and every user move goes through it. The
+// grid keeps the key table and the mouse rules; typing into a cell is its CellEditor's.
 
 #include "db/DataSource.h"
+#include "dbctrls/CellEditor.h"
+#include "dbctrls/DBGridModel.h"
 #include "forms/Controls.h"
 #include "rtl/Component.h"
 
-#include <QClipboard>
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -17,9 +19,13 @@
 class QLineEdit;
 class TDataSet;
 class TField;
-class DBGridModel;
 
-class TDBGrid : public QTableView, public TComponent, public ControlProperties<TDBGrid>, public DensityScaled {
+class TDBGrid : public QTableView,
+                public TComponent,
+                public ControlProperties<TDBGrid>,
+                public DensityScaled,
+                private DBGridModel::FetchPolicy,
+                private CellEditor::Host {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ dataSource WRITE setDataSource)
     Q_PROPERTY(int Left READ x WRITE setLeft)
@@ -54,11 +60,11 @@ public:
     QLineEdit* cellEditor() const { return editor_; }
     bool editorMode() const;
     // Whether typed text waits to be written into the current field.
-    bool hasPendingText() const { return pendingText_; }
+    bool hasPendingText() const;
     // Rows that fit completely into the view.
     int visibleRowCount() const;
     // The rows the table must hold for the view: up to the last row it shows completely.
-    int rowsToHold() const;
+    int rowsToHold() const override;
 
 protected:
     bool event(QEvent* event) override;
@@ -76,19 +82,23 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 public:
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+public:
     // The view row of the data set's current row (the single empty row while closed or empty).
     int viewRow() const;
 
 private:
     class Link;
     friend class Link;
-    friend class DBGridModel;
 
     // Follows the data set.
     void linkActiveChanged();
     void linkLayoutChanged();
+    void linkEditingChanged();
     void linkRowsChanged();
-    void linkRowsFetched(int first, int count);
+    template <class ModelChange>
+    void linkRowsChanging(ModelChange&& change);
     void linkScrolled();
     void linkRecordChanged();
     void linkUpdateData();
@@ -98,8 +108,11 @@ private:
     TDataSet* activeDataSet() const;
     void layoutColumns();
     void afterRowsChanged(bool wasReset);
+    void dropEndedText();
     void fetchVisibleRows();
-    void scrollBarAction(int action);
+    void scrollBarMoved(int action);
+    void syncScrollBar();
+    void applyTopRow();
     int defaultColumnWidth(TField* field) const;
     qreal characterWidth(const TField* field) const;
     int cellChrome() const;
@@ -108,7 +121,6 @@ private:
 
     // Keys and mouse, each run under the error guard by the event handlers.
     void handleKey(QKeyEvent* event);
-    bool handleEditorKey(QKeyEvent* event);  // true when the editor keeps the key
     void handleCellPress(const QModelIndex& index);
     void handleRowMarkPress(int row);
     void moveColumn(int column);
@@ -121,31 +133,29 @@ private:
     // The cell editor.
     void showEditor();
     void hideEditor();
-    void loadEditor();
     void placeEditor();
     bool canEditCell() const;
-    bool canEditModify();
-    QString editorTextWith(const QString& inserted) const;
-    bool editorAccepts(const QString& inserted) const;
-    bool admitTypedText(const QString& text);
-    void pasteIntoEditor(QClipboard::Mode mode);
     void writePendingText();
+    // What the cell editor asks of the grid.
+    TField* editedField() const override;
+    bool canChangeCell() const override;
+    bool startEditing() override;
+    void gridKey(QKeyEvent* event) override;
     void focusLeaving();
     bool ownsFocusWidget(QWidget* widget) const;
 
     std::unique_ptr<Link> link_;
     DBGridModel* model_ = nullptr;
-    QLineEdit* editor_ = nullptr;
+    CellEditor* editor_ = nullptr;
     QFont titleFont_;
     QColor titleColor_;
     QHash<const TField*, int> userWidths_;
     int column_ = 0;
-    bool pendingText_ = false;
-    bool holdEditor_ = false;     // while a keystroke starts an edit: keep the editor as it is
     bool settingLayout_ = false;  // while columns are laid out: header signals are ours
     bool handlingFocus_ = false;
     bool closingEditor_ = false;
-    int shownRow_ = 0;            // the view row last made current (its mark is shown)
+    int shownRow_ = 0;
+    int topRow_ = 0;              // the view row shown at the top edge            // the view row last made current (its mark is shown)
     int wheelDelta_ = 0;
     QMetaObject::Connection focusConnection_;
 };

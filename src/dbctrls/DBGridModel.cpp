@@ -1,16 +1,19 @@
 #include "dbctrls/DBGridModel.h"
 
 #include "db/DataSet.h"
-#include "dbctrls/DBGrid.h"
+#include "db/DataSource.h"
+#include "forms/ErrorGuard.h"
 
-#include <QFont>
 #include <QScopedValueRollback>
 
-DBGridModel::DBGridModel(TDBGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
+DBGridModel::DBGridModel(const TDataLink& link, const FetchPolicy& policy, const QFont& titleFont, QObject* parent)
+    : QAbstractTableModel(parent), link_(link), policy_(policy), titleFont_(titleFont)
+{
+}
 
 TDataSet* DBGridModel::openDataSet() const
 {
-    return grid_->activeDataSet();
+    return link_.activeDataSet();
 }
 
 TField* DBGridModel::field(int column) const
@@ -80,7 +83,7 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::FontRole:
-            return grid_->titleFont();
+            return titleFont_;
         default:
             return {};
         }
@@ -135,19 +138,33 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const
 bool DBGridModel::canFetchMore(const QModelIndex& parent) const
 {
     TDataSet* ds = openDataSet();
-    return !parent.isValid() && ds && ds->canFetchMore() && rows_ < grid_->rowsToHold();
+    return !parent.isValid() && ds && ds->canFetchMore() && rows_ < policy_.rowsToHold();
 }
 
 void DBGridModel::fetchMore(const QModelIndex& parent)
 {
     if (!parent.isValid())
-        grid_->fetchVisibleRows();
+        fetchWanted();
+}
+
+void DBGridModel::fetchWanted()
+{
+    if (announcing_) {
+        // Asked inside the model's own change signals (a resize of the view): fetch once they are over.
+        QMetaObject::invokeMethod(this, &DBGridModel::fetchWanted, Qt::QueuedConnection);
+        return;
+    }
+    TDataSet* ds = openDataSet();
+    if (!ds || !ds->canFetchMore())
+        return;
+    runGuarded([ds, count = policy_.rowsToHold()] { ds->ensureRows(count); });
 }
 
 void DBGridModel::resetAll()
 {
     const QScopedValueRollback<bool> announcing(announcing_, true);
     beginResetModel();
+    change_ = Change::None;
     columns_.clear();
     if (TDataSet* ds = openDataSet()) {
         for (int i = 0; i < ds->fieldCount(); ++i)
@@ -159,36 +176,119 @@ void DBGridModel::resetAll()
     endResetModel();
 }
 
-bool DBGridModel::syncRows()
+void DBGridModel::resetRows()
 {
     const QScopedValueRollback<bool> announcing(announcing_, true);
-    const int rows = computeRows();
-    // The data set announces a new, cancelled or deleted row after the fact, and this model reads
-    // its rows live: an insert or removal signal now would show the view rows that had already
-    // moved. A reset is always consistent.
-    if (rows != rows_) {
-        beginResetModel();
-        rows_ = rows;
-        endResetModel();
-        return true;
-    }
-    // Values may have moved between rows (a posted new row goes to the end): read them all again.
-    if (rows_ > 0)
-        emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
-    return false;
+    beginResetModel();
+    change_ = Change::None;
+    rows_ = computeRows();
+    endResetModel();
 }
 
-bool DBGridModel::rowsFetched(int first, int count)
+// The data set still shows its rows as before the change. While it shows none, the single empty
+// row stands for the first new row: only the rows after it are new to the view.
+void DBGridModel::rowsAboutToBeInserted(int first, int count)
 {
-    const QScopedValueRollback<bool> announcing(announcing_, true);
+    TDataSet* ds = openDataSet();
+    change_ = Change::Insert;
+    changeCount_ = 0;
+    if (!ds)
+        return;
+    if (ds->displayRowCount() == 0) {
+        first = 1;
+        --count;
+    }
+    if (count <= 0)
+        return;
+    announcing_ = true;
+    beginInsertRows({}, first, first + count - 1);
+    changeCount_ = count;
+}
+
+void DBGridModel::rowsInserted()
+{
+    if (change_ == Change::Insert && changeCount_ > 0) {
+        rows_ += changeCount_;
+        endInsertRows();
+    }
+    endChange();
+}
+
+// Rows going while others stay: removed from the view. The last rows going leave the single
+// empty row in the place of the first of them.
+void DBGridModel::rowsAboutToBeRemoved(int first, int count)
+{
+    TDataSet* ds = openDataSet();
+    change_ = Change::Remove;
+    changeCount_ = 0;
+    if (!ds)
+        return;
+    if (ds->displayRowCount() - count <= 0) {
+        first = 1;
+        --count;
+    }
+    if (count <= 0 || first + count > rows_)
+        return;
+    announcing_ = true;
+    beginRemoveRows({}, first, first + count - 1);
+    changeCount_ = -count;
+}
+
+void DBGridModel::rowsRemoved()
+{
+    if (change_ == Change::Remove && changeCount_ < 0) {
+        rows_ += changeCount_;
+        endRemoveRows();
+    }
+    endChange();
+}
+
+void DBGridModel::rowAboutToBeMoved(int from, int to)
+{
+    change_ = Change::Move;
+    changeCount_ = 0;
+    if (!openDataSet() || from == to || from < 0 || to < 0 || from >= rows_ || to >= rows_)
+        return;
+    // Qt names the place before which the row goes, counted before the move.
+    announcing_ = true;
+    if (beginMoveRows({}, from, from, {}, to > from ? to + 1 : to))
+        changeCount_ = 1;
+}
+
+void DBGridModel::rowMoved()
+{
+    if (change_ == Change::Move && changeCount_ == 1)
+        endMoveRows();
+    endChange();
+}
+
+void DBGridModel::endChange()
+{
+    announcing_ = false;
+    change_ = Change::None;
+    changeCount_ = 0;
+    // Every change of the rows reaches the model in its pairs; a count that still differs is a
+    // change the model missed (a link bound in the middle of one), and only a reset mends that.
+    if (rows_ != computeRows()) {
+        resetRows();
+        return;
+    }
+    TDataSet* ds = openDataSet();
+    if (ds && ds->displayRowCount() <= 1)
+        rowChanged(0);
+}
+
+void DBGridModel::rowsFetched(int first, int count)
+{
     TDataSet* ds = openDataSet();
     if (ds && count > 0 && first == rows_ && ds->displayRowCount() == rows_ + count) {
+        const QScopedValueRollback<bool> announcing(announcing_, true);
         beginInsertRows({}, first, first + count - 1);
         rows_ += count;
         endInsertRows();
-        return false;
+        return;
     }
-    return syncRows();
+    endChange();
 }
 
 void DBGridModel::rowChanged(int row)

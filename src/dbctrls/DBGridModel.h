@@ -1,22 +1,35 @@
 #pragma once
 // The item model behind TDBGrid: it adapts the data set's rows (the display rows, including a
-// pending new row) and visible fields to a table model. It keeps the counts it last announced, so
-// the view always hears of a change through the model's signals before it sees it. The closed (or
-// empty) data set shows as one empty row; the closed one as one empty column.
+// pending new row) and visible fields to a table model. It keeps the counts it last announced and
+// follows Qt's contract: it hears of a row about to appear, go or move before the data set changes
+// (see TDataLink) and announces it with begin*Rows/end*Rows; values change by dataChanged; a reset
+// only when the rows change as a whole (open, close, refresh). The closed (or empty) data set shows
+// as one empty row; the closed one as one empty column.
 
 #include "dbctrls/Glyphs.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <vector>
 
-class TDBGrid;
+class TDataLink;
 class TDataSet;
 class TField;
 
 class DBGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit DBGridModel(TDBGrid* grid);
+    // How many rows the view wants held: the model fetches no further than that.
+    class FetchPolicy {
+    public:
+        virtual ~FetchPolicy() = default;
+        // The display rows the view needs the data set to hold now.
+        virtual int rowsToHold() const = 0;
+    };
+
+    // `link` gives the data set shown, `titleFont` the font of the titles; both are the view's
+    // and outlive the model.
+    DBGridModel(const TDataLink& link, const FetchPolicy& policy, const QFont& titleFont, QObject* parent);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -26,6 +39,9 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+    // Makes the data set hold the rows the view wants (after the model's change signals, when
+    // asked inside them). Failures reach the error display.
+    void fetchWanted();
     // Whether the model is inside the signals of a change (nothing may change it then).
     bool announcing() const { return announcing_; }
     // The field shown in a column; null while closed or for the empty column.
@@ -38,22 +54,37 @@ public:
 
     // Columns and rows anew (opened, closed, rebound, field list changed).
     void resetAll();
-    // The rows changed in a way the notification did not place: the pending row appeared or went,
-    // a row was deleted, or values changed. Returns true when it had to reset the model.
-    bool syncRows();
-    // Rows appended by a fetch, at display rows first .. first + count - 1.
-    bool rowsFetched(int first, int count);
+    // The rows anew (refreshed).
+    void resetRows();
+    // The data link's row notifications, in their pairs.
+    void rowsAboutToBeInserted(int first, int count);
+    void rowsInserted();
+    void rowsAboutToBeRemoved(int first, int count);
+    void rowsRemoved();
+    void rowAboutToBeMoved(int from, int to);
+    void rowMoved();
+    // Rows appended by a fetch, at display rows first .. first + count - 1 (told after the fact:
+    // the rows before them are as they were).
+    void rowsFetched(int first, int count);
     // The values of one row changed.
     void rowChanged(int row);
     // The row mark may have moved from one row to another (or changed on one row).
     void markMoved(int from, int to);
 
 private:
+    enum class Change { None, Insert, Remove, Move };
     int computeRows() const;
+    // After a pair: the count the model announced must be the data set's; and the single empty
+    // row, which a first row took the place of (or a last row left), shows its new values.
+    void endChange();
 
-    TDBGrid* grid_;
+    const TDataLink& link_;
+    const FetchPolicy& policy_;
+    const QFont& titleFont_;
     std::vector<int> columns_;  // field index of each column
     int rows_ = 1;
     int cols_ = 1;
     bool announcing_ = false;  // inside a change's signals
+    Change change_ = Change::None;
+    int changeCount_ = 0;      // rows the change adds (negative: removes)
 };

@@ -448,19 +448,55 @@ TEST(DataSetNotifications, ReachTheLinksInOrder)
     ds.append();
     ds.cancel();
     ds.deleteRecord();
+    ds.first();
+    ds.insert();
+    ds.fieldByName(QStringLiteral("ID"))->setText(QStringLiteral("9"));
+    ds.post();
     ds.close();
+    // A row that appears, goes or moves is told before and after, with its place.
     EXPECT_EQ(link.events, (QStringList{
                                "active 1",
                                "fetched 1 1",
                                "update", "scrolled 1",
                                "editing",
                                "record NAME",
-                               "update", "editing", "changed",
-                               "update", "fetched 2 1", "editing", "changed",
-                               "editing", "changed",
-                               "update", "changed",
+                               "update", "editing", "record *",
+                               "update", "fetched 2 1", "inserting 3 1", "inserted 3 1", "editing",
+                               "removing 3 1", "removed 3 1", "editing",
+                               "update", "removing 1 1", "removed 1 1",
+                               "update", "scrolled -1",
+                               "update", "inserting 0 1", "inserted 0 1", "editing",
+                               "record ID",
+                               "update", "moving 0 2", "moved 0 2", "editing",
                                "active 0",
                            }));
+}
+
+// Deleting the last row held brings the cursor's next row first, so that the row's going is one
+// announcement with the next row already in its place.
+TEST(DataSetNotifications, DeletingTheLastRowHeldFetchesTheNextBeforeItGoes)
+{
+    BoundDataSet bound(3);
+    auto& [ds, src, link] = bound;
+    ds.open();
+    link.events.clear();
+    ds.deleteRecord();
+    EXPECT_EQ(link.events, (QStringList{"update", "fetched 1 1", "removing 0 1", "removed 0 1"}));
+    EXPECT_EQ(ds.currentRow(), 0);
+    EXPECT_EQ(nameOf(ds), QStringLiteral("Row 2"));
+    EXPECT_FALSE(ds.bof() || ds.eof());
+
+    // When that fetch fails, the deleted row goes all the same, and the failure is reported.
+    BoundDataSet failing(3);
+    failing.ds.open();
+    failing.link.events.clear();
+    failing.ds.failFetch = QStringLiteral("fetch refused");
+    failing.ds.failFetchAt = 1;
+    EXPECT_THROW(failing.ds.deleteRecord(), EDatabaseError);
+    EXPECT_EQ(failing.ds.sent, QStringList{QStringLiteral("delete 1")});
+    EXPECT_TRUE(failing.ds.active());
+    EXPECT_TRUE(failing.ds.isEmpty());
+    EXPECT_EQ(failing.link.events, (QStringList{"update", "removing 0 1", "removed 0 1"}));
 }
 
 TEST(DataSetNotifications, HeldStillWhileControlsAreDisabled)

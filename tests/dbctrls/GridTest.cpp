@@ -462,31 +462,58 @@ TEST_F(GridTest, CtrlEndShowsTheWaitCursorWhileFetching)
     EXPECT_EQ(grid()->currentIndex().row(), 99999);
 }
 
-// The model stays consistent through the life of a table.
+// The model stays consistent through the life of a table, and resets only when the rows change as
+// a whole (open, refresh, close): rows that appear, go or move are announced one by one.
 TEST_F(GridTest, ModelTesterThroughOpenScrollInsertPostDeleteRefreshClose)
 {
     ds.fillSample(60);
     ds.rereadAfterPost = true;  // the new row gets its key, so it can be deleted
     w = std::make_unique<ControlsWindow>(&ds);
-    QAbstractItemModelTester tester(grid()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModel* model = grid()->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    int aboutToReset = 0, reset = 0, inserted = 0, removed = 0, moved = 0;
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, [&] { ++aboutToReset; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++reset; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    QObject::connect(model, &QAbstractItemModel::rowsMoved, [&] { ++moved; });
+    auto resets = [&] {
+        EXPECT_EQ(aboutToReset, reset);
+        return reset;
+    };
     ds.open();
-    w->key(Qt::Key_PageDown);
-    w->key(Qt::Key_PageDown);
-    grid()->verticalScrollBar()->setValue(grid()->verticalScrollBar()->maximum());
     QTest::qWait(20);
-    w->key(Qt::Key_Insert);
+    const int afterOpen = resets();
+    EXPECT_GE(afterOpen, 1);
+    w->key(Qt::Key_PageDown);
+    w->key(Qt::Key_PageDown);
+    grid()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    QTest::qWait(20);
+    w->key(Qt::Key_Insert);  // in the middle of the rows
     w->type(QStringLiteral("1000"));
     w->key(Qt::Key_Tab);
     w->type(QStringLiteral("Inserted"));
-    w->press(TDBNavigator::Button::Post);
+    w->press(TDBNavigator::Button::Post);  // moves the new row after the fetched rows
+    EXPECT_EQ(moved, 1);
     auto box = answerNextBox([](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); });
     w->press(TDBNavigator::Button::Delete);
     EXPECT_TRUE(box->seen);
     w->key(Qt::Key_End, Qt::ControlModifier);
     w->key(Qt::Key_Down);  // appends
     w->key(Qt::Key_Up);    // and takes it away
+    w->key(Qt::Key_Up);
+    w->press(TDBNavigator::Button::Edit);
+    w->type(QStringLiteral("x"));
+    w->press(TDBNavigator::Button::Cancel);
+    QTest::qWait(20);
+    EXPECT_EQ(resets(), afterOpen) << "no reset between opening and refresh";
+    EXPECT_GE(inserted, 3);  // fetched, inserted, appended
+    EXPECT_GE(removed, 2);   // deleted, cancelled
     w->press(TDBNavigator::Button::Refresh);
+    const int afterRefresh = resets();
+    EXPECT_GT(afterRefresh, afterOpen);
     ds.close();
+    EXPECT_GT(resets(), afterRefresh);
     ds.open();
     ds.close();
     EXPECT_EQ(ds.sent, (QStringList{QStringLiteral("insert 1000"), QStringLiteral("delete 1000")}));
@@ -774,8 +801,8 @@ TEST(GridTyping, UnchangeableCellsDropTypingSilentlyRefusedCharactersBeep)
     }
 }
 
-// The grid makes the table hold the rows it shows completely, and no more; scrolling the view
-// past them fetches what the view then shows.
+// The grid makes the table hold the rows it shows completely, and no more; a move past them
+// fetches up to the row moved to.
 TEST_F(GridTest, HoldsOnlyTheFullyVisibleRows)
 {
     ds.fillSample(1000);
@@ -797,16 +824,15 @@ TEST_F(GridTest, HoldsOnlyTheFullyVisibleRows)
     EXPECT_LE(afterMove, visible + 6);
     EXPECT_EQ(grid()->model()->rowCount(), afterMove);
 
-    // Scrolling down at the end of the rows held fetches the rows the view then shows.
+    // Paging down on the scroll bar moves the table a page, fetching up to the row moved to.
     QScrollBar* bar = grid()->verticalScrollBar();
-    bar->triggerAction(QAbstractSlider::SliderToMaximum);
-    const int before = bar->value();
+    const int before = ds.currentRow();
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     QTest::qWait(50);
+    EXPECT_EQ(ds.currentRow(), before + visible);
     EXPECT_GT(ds.fetches, afterMove);
-    EXPECT_GT(bar->value(), before);
-    EXPECT_LE(ds.fetches, grid()->rowAt(0) + visible + 1);
-    EXPECT_EQ(ds.currentRow(), visible + 4);  // the view scrolled; the table did not move
+    EXPECT_LE(ds.fetches, ds.currentRow() + 2);
+    EXPECT_EQ(grid()->model()->rowCount(), ds.fetches);
     EXPECT_TRUE(w->errors.isEmpty());
 }
 

@@ -70,7 +70,7 @@ private:
 };
 
 // A data link that records what it is told, one line per notification, e.g. "active 1",
-// "editing", "changed", "fetched 1 19", "scrolled 1", "record NAME", "layout", "update",
+// "editing", "changed", "fetched 1 19", "inserting 3 1", "removed 3 1", "moved 1 5", "scrolled 1", "record NAME", "layout", "update",
 // "focus ID".
 class RecordingLink : public TDataLink {
 public:
@@ -82,9 +82,18 @@ public:
     void editingChanged() override { events << QStringLiteral("editing"); }
     void dataSetChanged() override { events << QStringLiteral("changed"); }
     void rowsFetched(int first, int count) override;
+    void rowsAboutToBeInserted(int first, int count) override { rows("inserting", first, count); }
+    void rowsInserted(int first, int count) override { rows("inserted", first, count); }
+    void rowsAboutToBeRemoved(int first, int count) override { rows("removing", first, count); }
+    void rowsRemoved(int first, int count) override { rows("removed", first, count); }
+    void rowAboutToBeMoved(int from, int to) override { rows("moving", from, to); }
+    void rowMoved(int from, int to) override { rows("moved", from, to); }
     void dataSetScrolled(int distance) override;
     void recordChanged(TField* field) override;
     void layoutChanged() override { events << QStringLiteral("layout"); }
     void updateData() override;
     void focusControl(TField* field) override;
+
+private:
+    void rows(const char* what, int a, int b) { events << QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(a).arg(b); }
 };

@@ -1,0 +1,241 @@
+// The grid as a keyboard user meets it: which keys type text, where the caret lets a key go on to
+// the grid, and which rows a move leaves in sight.
+#include "ControlsFixture.h"
+#include "support/MemoryDataSet.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+constexpr int NAME = 1;
+
+struct GridKeyboard : ::testing::Test {
+    void open(int rows)
+    {
+        ds.fillSample(rows);
+        w = std::make_unique<ControlsWindow>(&ds);
+        ds.open();
+    }
+    TDBGrid* grid() const { return w->grid(); }
+    // A key as the platform delivers it: the key code, the text it produced, the modifiers held.
+    void send(Qt::Key key, const QString& text, Qt::KeyboardModifiers mods)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid();
+        QTest::sendKeyEvent(QTest::Click, target, key, text, mods);
+    }
+
+    MemoryDataSet ds;
+    std::unique_ptr<ControlsWindow> w;
+};
+} // namespace
+
+// Alt, Ctrl and Meta make a key a shortcut: it types nothing, whether the cell editor is closed or
+// open. AltGr types its character however the platform reports it: as the character alone (X11),
+// with the group switch, or as Ctrl+Alt (Windows).
+TEST_F(GridKeyboard, ShortcutsTypeNothingAltGrCharactersAreTyped)
+{
+    open(3);
+    grid()->setSelectedIndex(NAME);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        const char* text;  // UTF-8
+        Qt::KeyboardModifiers mods;
+        bool typed;
+    };
+    const Case cases[] = {
+        {"Alt+O", Qt::Key_O, "o", Qt::AltModifier, false},
+        {"Alt+Shift+O", Qt::Key_O, "O", Qt::AltModifier | Qt::ShiftModifier, false},
+        {"Ctrl+O", Qt::Key_O, "o", Qt::ControlModifier, false},
+        {"Meta+O", Qt::Key_O, "o", Qt::MetaModifier, false},
+        {"Ctrl+Alt+O", Qt::Key_O, "o", Qt::ControlModifier | Qt::AltModifier, false},
+        {"AltGr @ (X11)", Qt::Key_At, "@", Qt::NoModifier, true},
+        {"AltGr @ (group switch)", Qt::Key_At, "@", Qt::GroupSwitchModifier, true},
+        {"AltGr @ (Ctrl+Alt)", Qt::Key_At, "@", Qt::ControlModifier | Qt::AltModifier, true},
+        {"AltGr euro (Ctrl+Alt)", Qt::Key_E, "\u20ac", Qt::ControlModifier | Qt::AltModifier, true},
+        {"AltGr l-stroke (X11)", Qt::Key_L, "\u0142", Qt::NoModifier, true},
+        {"AltGr l-stroke (group switch)", Qt::Key_L, "\u0142", Qt::GroupSwitchModifier, true},
+    };
+    for (const bool editorOpen : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + (editorOpen ? ", editor open" : ", editor closed");
+            ds.first();
+            grid()->setFocus();
+            if (editorOpen) {
+                w->key(Qt::Key_F2);
+                ASSERT_TRUE(grid()->editorMode()) << name;
+                grid()->cellEditor()->end(false);  // the caret after the text, nothing selected
+            }
+            send(c.key, QString::fromUtf8(c.text), c.mods);
+            if (c.typed) {
+                EXPECT_TRUE(grid()->editorMode()) << name;
+                EXPECT_EQ(grid()->cellEditor()->text(),
+                          (editorOpen ? QStringLiteral("Row 1") : QString()) + QString::fromUtf8(c.text))
+                    << name;
+                EXPECT_TRUE(grid()->hasPendingText()) << name;
+                EXPECT_EQ(ds.state(), DataSetState::Edit) << name;
+            } else {
+                EXPECT_EQ(grid()->editorMode(), editorOpen) << name;
+                if (editorOpen) {
+                    EXPECT_EQ(grid()->cellEditor()->text(), QStringLiteral("Row 1")) << name;
+                }
+                EXPECT_FALSE(grid()->hasPendingText()) << name;
+                EXPECT_EQ(ds.state(), DataSetState::Browse) << name;
+            }
+            w->key(Qt::Key_Escape);
+            w->key(Qt::Key_Escape);
+            ASSERT_EQ(ds.state(), DataSetState::Browse) << name;
+            ASSERT_FALSE(grid()->editorMode()) << name;
+        }
+    }
+    EXPECT_EQ(w->cellText(0, NAME), QStringLiteral("Row 1"));
+    EXPECT_TRUE(ds.sent.isEmpty());
+    EXPECT_EQ(w->beeps, 0);
+}
+
+// After F2 the whole text is selected: Home, Left, End and Right first move the caret in the
+// editor, and go on to the grid only once the caret stands at their end with nothing selected.
+TEST_F(GridKeyboard, CaretKeysPassOnOnlyFromTheirEndOfTheText)
+{
+    open(3);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        int end;     // the caret's place at the key's end of "Row 1"
+        int column;  // where the key goes from there, from column NAME of four
+    };
+    const Case cases[] = {
+        {"Home", Qt::Key_Home, 0, 0},
+        {"Left", Qt::Key_Left, 0, 0},
+        {"End", Qt::Key_End, 5, 3},
+        {"Right", Qt::Key_Right, 5, 2},
+    };
+    for (const Case& c : cases) {
+        grid()->setFocus();
+        grid()->setSelectedIndex(NAME);
+        w->key(Qt::Key_F2);
+        QLineEdit* editor = grid()->cellEditor();
+        ASSERT_TRUE(grid()->editorMode()) << c.name;
+        ASSERT_EQ(editor->selectedText(), QStringLiteral("Row 1")) << c.name;
+        // The key walks the caret to its end, the selection gone, and stays in the editor.
+        for (int press = 0; press < 6 && (press == 0 || editor->cursorPosition() != c.end); ++press) {
+            w->key(c.key);
+            ASSERT_TRUE(grid()->editorMode()) << c.name << " press " << press;
+            ASSERT_EQ(grid()->selectedIndex(), NAME) << c.name << " press " << press;
+            ASSERT_FALSE(editor->hasSelectedText()) << c.name;
+        }
+        ASSERT_EQ(editor->cursorPosition(), c.end) << c.name;
+        // From its end, it goes on to the grid.
+        w->key(c.key);
+        EXPECT_EQ(grid()->selectedIndex(), c.column) << c.name;
+        EXPECT_EQ(ds.state(), DataSetState::Browse) << c.name;
+        w->key(Qt::Key_Escape);
+    }
+    EXPECT_TRUE(w->errors.isEmpty());
+}
+
+namespace {
+// The grid's height set so that the rows do not fill the view exactly: a part of a row is left.
+void leaveAPartRow(TDBGrid* grid)
+{
+    const int rowHeight = grid->verticalHeader()->defaultSectionSize();
+    const int spare = grid->viewport()->height() % rowHeight;
+    grid->resize(grid->width(), grid->height() - spare + rowHeight / 2);
+    QTest::qWait(10);
+    ASSERT_EQ(grid->viewport()->height() % rowHeight, rowHeight / 2);
+}
+
+// The top row of the view starts at the view's top edge, and the current row is in sight whole.
+void expectWholeRowsFromTheTop(TDBGrid* grid, const char* name)
+{
+    const int top = grid->rowAt(0);
+    ASSERT_GE(top, 0) << name;
+    EXPECT_EQ(grid->verticalHeader()->sectionViewportPosition(top), 0) << name;
+    EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex()))) << name;
+}
+} // namespace
+
+// Moves to the end of the rows (Ctrl+End, the navigator's last, Page Down at the end) show whole
+// rows from the top edge, the last one at the bottom.
+TEST_F(GridKeyboard, MovesToTheEndLeaveTheTopRowWhole)
+{
+    open(40);
+    leaveAPartRow(grid());
+    const int visible = grid()->visibleRowCount();
+    w->key(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(ds.currentRow(), 39);
+    expectWholeRowsFromTheTop(grid(), "Ctrl+End");
+    EXPECT_EQ(grid()->rowAt(0), 40 - visible);
+
+    w->key(Qt::Key_Home, Qt::ControlModifier);
+    expectWholeRowsFromTheTop(grid(), "Ctrl+Home");
+    EXPECT_EQ(grid()->rowAt(0), 0);
+    w->press(TDBNavigator::Button::Last);
+    ASSERT_EQ(ds.currentRow(), 39);
+    expectWholeRowsFromTheTop(grid(), "nbLast");
+
+    w->key(Qt::Key_Home, Qt::ControlModifier);
+    for (int page = 1; !ds.eof(); ++page) {
+        ASSERT_LT(page, 10);
+        w->key(Qt::Key_PageDown);
+        expectWholeRowsFromTheTop(grid(), "Page Down");
+    }
+    EXPECT_EQ(ds.currentRow(), 39);
+    EXPECT_TRUE(w->errors.isEmpty());
+}
+
+// The vertical scroll bar stands for the rows fetched so far (and one place beyond while more
+// may come), its thumb at the current row; moving the thumb moves the table, fetching no further
+// than the row it is moved to.
+TEST_F(GridKeyboard, ScrollBarFollowsTheCurrentRowAmongTheRowsFetched)
+{
+    open(100000);
+    QTest::qWait(20);
+    QScrollBar* bar = grid()->verticalScrollBar();
+    const int visible = grid()->visibleRowCount();
+    ASSERT_LT(visible, 40);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_GE(bar->maximum(), ds.fetches) << "the rows held and the place for more";
+    EXPECT_LE(ds.fetches, visible + 1);
+
+    // The thumb follows the current row, and the range grows with the rows fetched.
+    const int before = bar->maximum();
+    ds.moveBy(visible + 20);
+    EXPECT_EQ(bar->value(), visible + 20);
+    EXPECT_GT(bar->maximum(), before);
+    EXPECT_GE(bar->maximum(), ds.fetches);
+
+    // Dragging the thumb to the top and to the bottom moves the table there.
+    auto drag = [bar](int position) {
+        bar->setSliderDown(true);
+        bar->setSliderPosition(position);
+        bar->setSliderDown(false);
+    };
+    drag(3);
+    EXPECT_EQ(ds.currentRow(), 3);
+    EXPECT_EQ(bar->value(), 3);
+    const int fetched = ds.fetches;
+    const int end = bar->maximum();
+    drag(end);
+    EXPECT_EQ(ds.currentRow(), end);
+    EXPECT_EQ(bar->value(), end);
+    EXPECT_LE(ds.fetches, fetched + 1) << "no row beyond the one dragged to";
+    EXPECT_LT(ds.fetches, 1000);
+    // A page down on the bar moves the table a page.
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(ds.currentRow(), end + visible);
+    EXPECT_LE(ds.fetches, end + visible + 2);
+    expectWholeRowsFromTheTop(grid(), "page on the bar");
+
+    // Once every row is fetched, the range is the rows.
+    w->key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->maximum(), 99999);
+    EXPECT_EQ(bar->value(), 99999);
+    EXPECT_TRUE(w->errors.isEmpty());
+}

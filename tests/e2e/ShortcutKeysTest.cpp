@@ -1,0 +1,68 @@
+// Runs the real Project1 under a virtual X display with a German keyboard layout and types into a
+// cell as a person would: Alt+letter shortcuts type nothing, the AltGr character "@" (AltGr+Q on
+// that layout) is typed. What the X server and Qt's xcb plugin make of these keys is the point:
+// the committed row shows it.
+#include "e2e/Session.h"
+
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+TEST(ShortcutKeysTest, AltLettersTypeNothingAltGrCharactersAreTyped)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty());
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty());
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty());
+
+    const SampleDatabase database;
+    ASSERT_TRUE(database.valid()) << database.error().toStdString();
+    fbtest::Rows expected = database.countryRows();
+    ASSERT_FALSE(expected.empty());
+    expected[0][1] = QStringLiteral("@x");
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "no virtual display";
+    const QString d = display.name();
+    QProcess layout;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), d);
+    layout.setProcessEnvironment(env);
+    layout.start(QStringLiteral("setxkbmap"), {QStringLiteral("de")});
+    ASSERT_TRUE(layout.waitForFinished(10000));
+    ASSERT_EQ(layout.exitCode(), 0);
+
+    QProcess app;
+    app.setProcessEnvironment(database.environment(d));
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(PROJECT1_EXE), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const QString win = findWindow(d, QStringLiteral("Form1"));
+    ASSERT_FALSE(win.isEmpty());
+    xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
+    QThread::msleep(300);
+
+    // Open; into the grid, to the first row's currency.
+    pressKeys(d, {QStringLiteral("Return")});
+    QThread::msleep(1000);
+    pressKeys(d, {QStringLiteral("Tab"), QStringLiteral("Right")});
+    // Shortcuts with the editor closed, then AltGr+Q ("@" on this layout) opens it, then a
+    // shortcut in the open editor, then a plain letter.
+    pressKeys(d, {QStringLiteral("alt+o"), QStringLiteral("alt+z"), QStringLiteral("ISO_Level3_Shift+q"),
+                  QStringLiteral("alt+o"), QStringLiteral("x")});
+    // Down posts the row; the button closes and commits; the window closes.
+    pressKeys(d, {QStringLiteral("Down")});
+    QThread::msleep(300);
+    xdotool(d, {QStringLiteral("mousemove"), QStringLiteral("--window"), win, QStringLiteral("90"), QStringLiteral("45"),
+                QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(1000);
+    sendCloseRequest(d, win.toULong());
+    ASSERT_TRUE(app.waitForFinished(30000)) << "Project1 did not end after its window was closed";
+    EXPECT_EQ(app.exitCode(), 0);
+
+    const fbtest::Rows actual = database.countryRows();
+    ASSERT_EQ(actual.size(), expected.size());
+    EXPECT_EQ(actual[0][1].toStdString(), "@x") << "the currency of " << actual[0][0].toStdString();
+    EXPECT_EQ(actual, expected);
+}
