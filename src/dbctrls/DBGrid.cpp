@@ -37,8 +37,16 @@ protected:
         painter->save();
         QHeaderView::paintSection(painter, rect, logicalIndex);
         painter->restore();
-        drawRowMark(*painter, rect, static_cast<const DBGridModel*>(model())->rowMark(logicalIndex),
+        // The mark is designed for the column's width at 96 dpi and grows with the column, so it
+        // keeps its proportions at a higher density.
+        painter->save();
+        painter->translate(QRectF(rect).center());
+        const qreal scale = qreal(width()) / rowMarkWidth;
+        painter->scale(scale, scale);
+        drawRowMark(*painter, QRect(-rowMarkWidth / 2, -rowMarkWidth / 2, rowMarkWidth, rowMarkWidth),
+                    static_cast<const DBGridModel*>(model())->rowMark(logicalIndex),
                     palette().color(QPalette::ButtonText));
+        painter->restore();
     }
 };
 
@@ -284,6 +292,7 @@ void TDBGrid::scaleForDensity(int numerator, int denominator)
     QFont font = titleFont_;
     scaleFontPixels(font, numerator, denominator);
     setTitleFont(font);
+    verticalHeader()->setFixedWidth(std::max(rowMarkWidth, mulDiv(rowMarkWidth, numerator, denominator)));
 }
 
 TDataSource* TDBGrid::dataSource() const

@@ -249,10 +249,10 @@ TEST_F(ShellTest, NoScalingAt96)
     EXPECT_EQ(Form1->Button1->geometry(), QRect(32, 32, 129, 25));
 }
 
-// The navigator's ten buttons and the grid's title font at a density: the window's font is
-// scaled by dpi / 96, the controls by the height of the digit 0 in it; the buttons share the
-// scaled navigator, their glyphs grow by dpi / 96, and the titles are in a font as large as the
-// cells'.
+// The navigator's ten buttons, the grid's title font and its row-mark column at a density: the
+// window's font is scaled by dpi / 96, the controls by the height of the digit 0 in it; the
+// buttons share the scaled navigator, their glyphs and the row-mark column grow by dpi / 96, and
+// the titles are in a font as large as the cells'.
 void expectScaledControls(int dpi)
 {
     const int fontPixels = int(std::lround(11.0 * dpi / 96));
@@ -260,6 +260,7 @@ void expectScaledControls(int dpi)
     EXPECT_EQ(Form1->DBGrid1->font().pixelSize(), fontPixels);
     EXPECT_EQ(Form1->DBGrid1->titleFont().pixelSize(), fontPixels);
     EXPECT_EQ(Form1->DBGrid1->horizontalHeader()->font().pixelSize(), fontPixels);
+    EXPECT_EQ(Form1->DBGrid1->verticalHeader()->width(), int(std::lround(11.0 * dpi / 96)));  // row marks
     const int measured = dpi == 96 ? 13 : QFontMetrics(Form1->font()).height();
     auto scaled = [&](int v) { return int(std::lround(double(v) * measured / 13)); };
     const QSize buttonSize(scaled(240) / TDBNavigator::buttonCount, scaled(25));

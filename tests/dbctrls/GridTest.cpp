@@ -544,6 +544,30 @@ TEST_F(GridTest, RowMarkIsDrawnOnTheCurrentRowOnly)
     EXPECT_EQ(darkPixels(0), 0);
 }
 
+// At a higher density the row-mark column widens with the font and its mark grows with it, rather
+// than staying a 96-dpi speck beside larger text.
+TEST_F(GridTest, RowMarkGrowsWithTheDensity)
+{
+    open(5);
+    QHeaderView* marks = grid()->verticalHeader();
+    auto darkPixels = [marks] {
+        const QImage image = marks->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < marks->sectionSize(0); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 80 ? 1 : 0;
+        return dark;
+    };
+    ASSERT_EQ(marks->width(), 11);
+    const int at96 = darkPixels();
+    ASSERT_GT(at96, 4);
+    grid()->scaleForDensity(144, 96);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(marks->width(), 17);
+    // The triangle's area grows by the square of 1.5; allow for the pixels its edges round to.
+    EXPECT_GE(darkPixels(), 2 * at96);
+}
+
 // What a module description sets on the grid: the registered class, place, alignment, title font.
 TEST(GridDescription, RegisteredClassWithPublishedProperties)
 {
