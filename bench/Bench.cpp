@@ -9,6 +9,8 @@
 #include "ib/IBTable.h"
 #include "ib/IBTransaction.h"
 
+#include "RawClient.h"
+
 #include <ibase.h>
 
 #include <QCoreApplication>
@@ -25,6 +27,7 @@
 
 namespace {
 
+using namespace bench;
 using Clock = std::chrono::steady_clock;
 
 double secondsOf(const std::function<void()>& f)
@@ -40,56 +43,6 @@ double bestOf(int n, const std::function<void()>& f)
     for (int i = 0; i < n; ++i)
         best = std::min(best, secondsOf(f));
     return best;
-}
-
-struct Raw {
-    decltype(&isc_attach_database) attach;
-    decltype(&isc_detach_database) detach;
-    decltype(&isc_start_transaction) start;
-    decltype(&isc_commit_transaction) commit;
-    decltype(&isc_dsql_execute_immediate) immediate;
-    decltype(&isc_dsql_allocate_statement) allocate;
-    decltype(&isc_dsql_prepare) prepare;
-    decltype(&isc_dsql_execute) execute;
-    decltype(&isc_dsql_fetch) fetch;
-    decltype(&isc_dsql_free_statement) freeStatement;
-    decltype(&isc_print_status) printStatus;
-    decltype(&isc_dsql_sql_info) sqlInfo;
-};
-
-Raw raw;
-
-void check(const ISC_STATUS* s, const char* what)
-{
-    if (s[0] == 1 && s[1]) {
-        std::fprintf(stderr, "%s failed:\n", what);
-        raw.printStatus(s);
-        std::exit(1);
-    }
-}
-
-void loadRaw()
-{
-    void* lib = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_GLOBAL);
-    if (!lib) {
-        std::fprintf(stderr, "libfbclient.so.2 not found\n");
-        std::exit(1);
-    }
-    auto get = [lib](auto& slot, const char* name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(lib, name));
-    };
-    get(raw.attach, "isc_attach_database");
-    get(raw.detach, "isc_detach_database");
-    get(raw.start, "isc_start_transaction");
-    get(raw.commit, "isc_commit_transaction");
-    get(raw.immediate, "isc_dsql_execute_immediate");
-    get(raw.allocate, "isc_dsql_allocate_statement");
-    get(raw.prepare, "isc_dsql_prepare");
-    get(raw.execute, "isc_dsql_execute");
-    get(raw.fetch, "isc_dsql_fetch");
-    get(raw.freeStatement, "isc_dsql_free_statement");
-    get(raw.printStatus, "isc_print_status");
-    get(raw.sqlInfo, "isc_dsql_sql_info");
 }
 
 struct RawConn {
@@ -131,31 +84,6 @@ struct RawConn {
         if (tr)
             raw.commit(s, &tr);
         raw.detach(s, &db);
-    }
-};
-
-struct Sqlda {
-    std::vector<char> mem;
-    XSQLDA* p;
-    // Output buffers, one per described column (VARCHAR with its 2-byte length), and null flags.
-    std::vector<std::vector<char>> buffers;
-    std::vector<short> nulls;
-    explicit Sqlda(int n) : mem(XSQLDA_LENGTH(n)), p(reinterpret_cast<XSQLDA*>(mem.data()))
-    {
-        p->version = SQLDA_VERSION1;
-        p->sqln = short(n);
-    }
-    // After a prepare has described the columns: gives each its buffer and null flag.
-    void bindOutput()
-    {
-        buffers.resize(size_t(p->sqld));
-        nulls.resize(size_t(p->sqld));
-        for (int i = 0; i < p->sqld; ++i) {
-            XSQLVAR& v = p->sqlvar[i];
-            buffers[size_t(i)].resize(size_t(v.sqllen) + 2);
-            v.sqldata = buffers[size_t(i)].data();
-            v.sqlind = &nulls[size_t(i)];
-        }
     }
 };
 
