@@ -5,6 +5,7 @@
 // Run as root, the test makes an unprivileged user of its own and runs everything of the session
 // as that user; otherwise it is the user running it.
 #include "e2e/Session.h"
+#include "support/FolderMode.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,14 +18,16 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const char* const testUser = "project1-e2e";
 
+using e2e::focusWindow;
+using e2e::openAtFirstCurrency;
 using e2e::sendCloseRequest;
+using fbtest::folderMode;
 using e2e::VirtualDisplay;
 using e2e::pressKeys;
 using e2e::typeText;
@@ -100,13 +103,6 @@ private:
     bool created_ = false;
 };
 
-int folderMode(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return -1;
-    return int(st.st_mode & 07777);
-}
 
 }  // namespace
 
@@ -150,17 +146,10 @@ TEST(OrdinaryUserTest, EmbeddedSessionWithoutTheFirebirdLockFolder)
                                  // an error box prints itself and closes, so a failure cannot hang the test
                                  QStringLiteral("PROJECT1_TEST_UI_TRACE=1")});
     ASSERT_TRUE(app.waitForStarted(10000));
-    const QString win = xdotool(d, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--name"), QStringLiteral("^Form1$")})
-                            .section(QLatin1Char('\n'), 0, 0);
+    const QString win = focusWindow(d, QStringLiteral("Form1"));
     ASSERT_FALSE(win.isEmpty());
-    xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
-    QThread::msleep(300);
-    // Enter presses the button (focused at start): connect and open. Then into the grid's first
-    // row, its currency cell, type, and settle the row by moving down.
-    pressKeys(d, {QStringLiteral("Return")});
-    QThread::msleep(1000);
-    pressKeys(d, {QStringLiteral("Tab"), QStringLiteral("Right")});
+    // Connect and open, into the first row's currency cell, type, and settle the row by moving down.
+    openAtFirstCurrency(d, 1000);
     typeText(d, QStringLiteral("Shells"));
     pressKeys(d, {QStringLiteral("Down")});
     QThread::msleep(300);

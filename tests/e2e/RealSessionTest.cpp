@@ -43,26 +43,18 @@ TEST(RealSessionTest, ChangesMadeInTheWindowAreCommittedByTheSecondPress)
     ASSERT_TRUE(app.waitForStarted(10000));
 
     const QString d = display.name();
-    const QString win = findWindow(d, QStringLiteral("Form1"));
+    const QString win = focusWindow(d, QStringLiteral("Form1"));
     ASSERT_FALSE(win.isEmpty());
-    xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
-    QThread::msleep(300);
 
-
-    // Enter presses the button, which has the focus at start: connect and open.
-    pressKeys(d, {QStringLiteral("Return")});
-    QThread::msleep(1000);
-    // Tab moves into the grid, on the first row and first column; Right to the currency.
-    pressKeys(d, {QStringLiteral("Tab"), QStringLiteral("Right")});
+    // Enter presses the button, which has the focus at start: connect and open; then to the
+    // first row's currency.
+    openAtFirstCurrency(d, 1000);
     typeText(d, QStringLiteral("Dollar2"));
     // Down settles the edited row (a post) and moves to the second row.
     pressKeys(d, {QStringLiteral("Down")});
     // Ctrl+Delete asks; Enter answers OK.
     pressKeys(d, {QStringLiteral("ctrl+Delete")});
-    const QString confirm = findWindow(d, QStringLiteral("Confirm"));
-    ASSERT_FALSE(confirm.isEmpty());
-    xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), confirm});
-    QThread::msleep(300);
+    ASSERT_FALSE(focusWindow(d, QStringLiteral("Confirm")).isEmpty());
     pressKeys(d, {QStringLiteral("Return")});
     QThread::msleep(500);
     xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});

@@ -97,6 +97,23 @@ QString findWindow(const QString& display, const QString& title)
     return found.split(QLatin1Char('\n')).first();
 }
 
+QString focusWindow(const QString& display, const QString& title)
+{
+    const QString window = findWindow(display, title);
+    if (window.isEmpty())
+        return window;
+    xdotool(display, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    QThread::msleep(300);
+    return window;
+}
+
+void openAtFirstCurrency(const QString& display, int msForOpening)
+{
+    pressKeys(display, {QStringLiteral("Return")});
+    QThread::msleep(msForOpening);
+    pressKeys(display, {QStringLiteral("Tab"), QStringLiteral("Right")});
+}
+
 void sendCloseRequest(const QString& display, unsigned long window)
 {
     Display* d = XOpenDisplay(display.toLatin1().constData());

@@ -36,6 +36,11 @@ void pressKeys(const QString& display, const QStringList& keys);
 void typeText(const QString& display, const QString& text);
 // The first visible window whose title is exactly `title`, once there is one; empty when none.
 QString findWindow(const QString& display, const QString& title);
+// findWindow(), then gives that window the keyboard focus and lets it settle; empty when none.
+QString focusWindow(const QString& display, const QString& title);
+// Enter on the window's button (focused at start) connects and opens; after `msForOpening`, Tab
+// moves into the grid on the first row and Right to its currency cell.
+void openAtFirstCurrency(const QString& display, int msForOpening);
 // Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
 void sendCloseRequest(const QString& display, unsigned long window);
 

@@ -70,19 +70,15 @@ TEST_P(SessionEndTest, EndsAsClosingTheWindowDoes)
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(PROJECT1_EXE), {});
     ASSERT_TRUE(app.waitForStarted(10000));
-    const QString win = findWindow(d, QStringLiteral("Form1"));
+    const QString win = focusWindow(d, QStringLiteral("Form1"));
     ASSERT_FALSE(win.isEmpty());
-    xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
-    QThread::msleep(300);
 
     if (c.table != Table::NeverOpened) {
         // Open with the button, change the first row's currency and post it by moving down.
-        pressKeys(d, {QStringLiteral("Return")});
         // Keys that arrive while a call to the server has been waiting for over a second are held
         // back by the busy wait, not queued: give the opening (the server under the sanitizers,
         // beside other tests such as the many-editors load) time to end before typing.
-        QThread::msleep(8000);
-        pressKeys(d, {QStringLiteral("Tab"), QStringLiteral("Right")});
+        openAtFirstCurrency(d, 8000);
         typeText(d, QStringLiteral("Dollar2"));
         pressKeys(d, {QStringLiteral("Down")});
         QThread::msleep(2000);

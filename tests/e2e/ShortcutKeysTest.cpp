@@ -38,15 +38,10 @@ TEST(ShortcutKeysTest, AltLettersTypeNothingAltGrCharactersAreTyped)
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(QStringLiteral(PROJECT1_EXE), {});
     ASSERT_TRUE(app.waitForStarted(10000));
-    const QString win = findWindow(d, QStringLiteral("Form1"));
+    const QString win = focusWindow(d, QStringLiteral("Form1"));
     ASSERT_FALSE(win.isEmpty());
-    xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
-    QThread::msleep(300);
 
-    // Open; into the grid, to the first row's currency.
-    pressKeys(d, {QStringLiteral("Return")});
-    QThread::msleep(1000);
-    pressKeys(d, {QStringLiteral("Tab"), QStringLiteral("Right")});
+    openAtFirstCurrency(d, 1000);
     // Shortcuts with the editor closed, then AltGr+Q ("@" on this layout) opens it, then a
     // shortcut in the open editor, then a plain letter.
     pressKeys(d, {QStringLiteral("alt+o"), QStringLiteral("alt+z"), QStringLiteral("ISO_Level3_Shift+q"),

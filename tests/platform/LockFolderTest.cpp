@@ -1,6 +1,7 @@
 // The embedded engine's lock folder: a set FIREBIRD_LOCK is kept, else a private folder of the
 // user's own is made under the runtime folder or the cache folder.
 #include "support/EnvSetting.h"
+#include "support/FolderMode.h"
 
 #include "platform/Library.h"
 #include "platform/LockFolder.h"
@@ -11,20 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-namespace {
-
-// The permission bits of a path, or -1 when it is not a folder.
-int folderMode(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return -1;
-    return int(st.st_mode & 07777);
-}
-
-}  // namespace
+using fbtest::folderMode;
 
 TEST(LockFolderTest, ChosenAndMadePrivate)
 {
