@@ -27,14 +27,9 @@ std::vector<char32_t> codePoints(QStringView text)
 {
     std::vector<char32_t> out;
     out.reserve(size_t(text.size()));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
-            ++i;
-        }
-        out.push_back(c);
-    }
+    int units = 0;
+    for (qsizetype i = 0; i < text.size(); i += units)
+        out.push_back(CodePage::codePointAt(text, i, &units));
     return out;
 }
 

@@ -143,11 +143,11 @@ public:
     void editingChanged() override { grid_->linkEditingChanged(); }
     void dataSetChanged() override { grid_->linkRowsChanged(); }
     void rowsAboutToBeInserted(int first, int count) override { grid_->model_->rowsAboutToBeInserted(first, count); }
-    void rowsInserted(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->rowsInserted(); }); }
+    void rowsInserted(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->finishChange(); }); }
     void rowsAboutToBeRemoved(int first, int count) override { grid_->model_->rowsAboutToBeRemoved(first, count); }
-    void rowsRemoved(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->rowsRemoved(); }); }
+    void rowsRemoved(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->finishChange(); }); }
     void rowAboutToBeMoved(int from, int to) override { grid_->model_->rowAboutToBeMoved(from, to); }
-    void rowMoved(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->rowMoved(); }); }
+    void rowMoved(int, int) override { grid_->linkRowsChanging([this] { grid_->model_->finishChange(); }); }
     void rowsFetched(int first, int count) override
     {
         grid_->linkRowsChanging([=, this] { grid_->model_->rowsFetched(first, count); });
@@ -377,7 +377,7 @@ void TDBGrid::linkActiveChanged()
     horizontalHeader()->setSectionsMovable(isActive());
     layoutColumns();
     syncCurrentCell();
-    fetchVisibleRows();
+    model_->fetchWanted();  // the table holds as many rows as the view shows completely
 }
 
 void TDBGrid::linkLayoutChanged()
@@ -424,9 +424,11 @@ void TDBGrid::linkRowsChanged()
 template <class ModelChange>
 void TDBGrid::linkRowsChanging(ModelChange&& change)
 {
-    const int columns = model_->columnCount();
+    // A change the model could not follow row by row ends in a reset, which also resets the
+    // view's column widths.
+    const int resets = model_->resets();
     change();
-    afterRowsChanged(model_->columnCount() != columns);
+    afterRowsChanged(model_->resets() != resets);
 }
 
 void TDBGrid::linkScrolled()
@@ -521,12 +523,6 @@ void TDBGrid::syncCurrentCell()
     viewport()->update();
     verticalHeader()->viewport()->update();
     placeEditor();
-}
-
-// The table holds as many rows as the view shows completely.
-void TDBGrid::fetchVisibleRows()
-{
-    model_->fetchWanted();
 }
 
 // The thumb was dragged, stepped or paged: the table goes to the row the thumb stands for. A step
@@ -694,7 +690,7 @@ void TDBGrid::wheelEvent(QWheelEvent* event)
 void TDBGrid::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
-    fetchVisibleRows();
+    model_->fetchWanted();  // the table holds as many rows as the view shows completely
 }
 
 void TDBGrid::changeEvent(QEvent* event)
@@ -981,23 +977,18 @@ void TDBGrid::placeEditor()
         editor_->placeOver(cell, viewport()->width());
 }
 
-// Whether the current cell can be changed at all: the table open and modifiable, the field
-// writable and of a kind edited as text.
-bool TDBGrid::canEditCell() const
-{
-    TDataSet* ds = model_->openDataSet();
-    TField* f = selectedField();
-    return ds && f && !f->readOnly() && ds->canModify() && f->isTextEditable();
-}
-
 TField* TDBGrid::editedField() const
 {
     return selectedField();
 }
 
+// Whether the current cell can be changed at all: the table open and modifiable, the field
+// writable and of a kind edited as text.
 bool TDBGrid::canChangeCell() const
 {
-    return canEditCell();
+    TDataSet* ds = model_->openDataSet();
+    TField* f = selectedField();
+    return ds && f && !f->readOnly() && ds->canModify() && f->isTextEditable();
 }
 
 // The first change of a cell starts editing through the data source (AutoEdit).

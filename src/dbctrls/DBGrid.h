@@ -109,7 +109,6 @@ private:
     void layoutColumns();
     void afterRowsChanged(bool wasReset);
     void dropEndedText();
-    void fetchVisibleRows();
     void scrollBarMoved(int action);
     void syncScrollBar();
     void applyTopRow();
@@ -134,7 +133,6 @@ private:
     void showEditor();
     void hideEditor();
     void placeEditor();
-    bool canEditCell() const;
     void writePendingText();
     // What the cell editor asks of the grid.
     TField* editedField() const override;
@@ -154,8 +152,8 @@ private:
     bool settingLayout_ = false;  // while columns are laid out: header signals are ours
     bool handlingFocus_ = false;
     bool closingEditor_ = false;
-    int shownRow_ = 0;
-    int topRow_ = 0;              // the view row shown at the top edge            // the view row last made current (its mark is shown)
+    int shownRow_ = 0;            // the view row last made current (its mark is shown)
+    int topRow_ = 0;              // the view row shown at the top edge
     int wheelDelta_ = 0;
     QMetaObject::Connection focusConnection_;
 };

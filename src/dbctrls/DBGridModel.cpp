@@ -174,6 +174,7 @@ void DBGridModel::resetAll()
     cols_ = std::max(1, int(columns_.size()));
     rows_ = computeRows();
     endResetModel();
+    ++resets_;
 }
 
 void DBGridModel::resetRows()
@@ -183,6 +184,7 @@ void DBGridModel::resetRows()
     change_ = Change::None;
     rows_ = computeRows();
     endResetModel();
+    ++resets_;
 }
 
 // The data set still shows its rows as before the change. While it shows none, the single empty
@@ -205,15 +207,6 @@ void DBGridModel::rowsAboutToBeInserted(int first, int count)
     changeCount_ = count;
 }
 
-void DBGridModel::rowsInserted()
-{
-    if (change_ == Change::Insert && changeCount_ > 0) {
-        rows_ += changeCount_;
-        endInsertRows();
-    }
-    endChange();
-}
-
 // Rows going while others stay: removed from the view. The last rows going leave the single
 // empty row in the place of the first of them.
 void DBGridModel::rowsAboutToBeRemoved(int first, int count)
@@ -231,16 +224,7 @@ void DBGridModel::rowsAboutToBeRemoved(int first, int count)
         return;
     announcing_ = true;
     beginRemoveRows({}, first, first + count - 1);
-    changeCount_ = -count;
-}
-
-void DBGridModel::rowsRemoved()
-{
-    if (change_ == Change::Remove && changeCount_ < 0) {
-        rows_ += changeCount_;
-        endRemoveRows();
-    }
-    endChange();
+    changeCount_ = count;
 }
 
 void DBGridModel::rowAboutToBeMoved(int from, int to)
@@ -255,10 +239,25 @@ void DBGridModel::rowAboutToBeMoved(int from, int to)
         changeCount_ = 1;
 }
 
-void DBGridModel::rowMoved()
+void DBGridModel::finishChange()
 {
-    if (change_ == Change::Move && changeCount_ == 1)
-        endMoveRows();
+    if (changeCount_ > 0) {
+        switch (change_) {
+        case Change::Insert:
+            rows_ += changeCount_;
+            endInsertRows();
+            break;
+        case Change::Remove:
+            rows_ -= changeCount_;
+            endRemoveRows();
+            break;
+        case Change::Move:
+            endMoveRows();
+            break;
+        case Change::None:
+            break;
+        }
+    }
     endChange();
 }
 

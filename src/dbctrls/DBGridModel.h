@@ -42,8 +42,6 @@ public:
     // Makes the data set hold the rows the view wants (after the model's change signals, when
     // asked inside them). Failures reach the error display.
     void fetchWanted();
-    // Whether the model is inside the signals of a change (nothing may change it then).
-    bool announcing() const { return announcing_; }
     // The field shown in a column; null while closed or for the empty column.
     TField* field(int column) const;
     // The data set while it is open; null otherwise.
@@ -56,13 +54,14 @@ public:
     void resetAll();
     // The rows anew (refreshed).
     void resetRows();
-    // The data link's row notifications, in their pairs.
+    // How many resets the model has made; a reset also resets the view's column widths.
+    int resets() const { return resets_; }
+    // The data link's row notifications, in their pairs: one of the three announcements, then
+    // finishChange() once the data set is as it said.
     void rowsAboutToBeInserted(int first, int count);
-    void rowsInserted();
     void rowsAboutToBeRemoved(int first, int count);
-    void rowsRemoved();
     void rowAboutToBeMoved(int from, int to);
-    void rowMoved();
+    void finishChange();
     // Rows appended by a fetch, at display rows first .. first + count - 1 (told after the fact:
     // the rows before them are as they were).
     void rowsFetched(int first, int count);
@@ -86,5 +85,6 @@ private:
     int cols_ = 1;
     bool announcing_ = false;  // inside a change's signals
     Change change_ = Change::None;
-    int changeCount_ = 0;      // rows the change adds (negative: removes)
+    int changeCount_ = 0;      // rows the change announced to the view (0: none)
+    int resets_ = 0;
 };

@@ -420,12 +420,10 @@ void TIBTable::prepareModifiers()
 {
     if (readOnly_)
         return;
-    QStringList writable, all;
-    for (const FieldColumn& f : fieldColumns_) {
-        all << f.name;
+    QStringList writable;
+    for (const FieldColumn& f : fieldColumns_)
         if (f.writable)
             writable << f.name;
-    }
     if (systemFlag_ != 0 || keyLength_ != 8 || writable.isEmpty()) {
         readOnly_ = true;
         return;
@@ -451,19 +449,14 @@ void TIBTable::prepareModifiers()
     // The insert (and the update when the row is to be read back) returns the row as the server
     // stored it (defaults, triggers, computed values) with its key, in the same round trip: no row
     // needs reading back. The update and the delete return the key, null when no row matched.
-    QStringList returned = quoted(all);
-    returned << QStringLiteral("RDB$DB_KEY");
-    const QString returning = QStringLiteral(" returning ") + returned.join(QStringLiteral(", "));
-    std::vector<int> inOrder(fieldColumns_.size());
-    std::iota(inOrder.begin(), inOrder.end(), 0);
     try {
         prepareUpdate(forcedRefresh_ || needsReread_);
         // The insert's markers follow its column list, one each in the same order.
         const QString columns = columnList(writable, QString(), QStringLiteral(", "));
         prepare(Stmt::Insert, QStringLiteral("insert into ") + t + QStringLiteral(" (") + columns + QStringLiteral(") values (")
                 + QStringList(writable.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")")
-                + returning, take());
-        fillsRows(Stmt::Insert, inOrder, int(fieldColumns_.size()));
+                + returningWholeRow(), take());
+        fillsRows(Stmt::Insert, everyField(), int(fieldColumns_.size()));
         const QString text = QStringLiteral("delete from ") + t + byKey();  // before take(): byKey() adds the marker
         prepare(Stmt::Delete, keyTellsFound() ? text + QStringLiteral(" returning RDB$DB_KEY") : text, take());
         statements_[int(Stmt::Delete)].outKey = keyTellsFound() ? 0 : -1;
@@ -479,39 +472,53 @@ void TIBTable::prepareModifiers()
     }
 }
 
+QString TIBTable::returningWholeRow() const
+{
+    QStringList returned;
+    for (const FieldColumn& f : fieldColumns_)
+        returned << quote(f.name);
+    returned << QStringLiteral("RDB$DB_KEY");
+    return QStringLiteral(" returning ") + returned.join(QStringLiteral(", "));
+}
+
+std::vector<int> TIBTable::everyField() const
+{
+    std::vector<int> fields(fieldColumns_.size());
+    std::iota(fields.begin(), fields.end(), 0);
+    return fields;
+}
+
 void TIBTable::prepareUpdate(bool wholeRow)
 {
-    QStringList sets, returned;
+    QStringList sets;
     std::vector<int> params;
     for (int i = 0; i < int(fieldColumns_.size()); ++i) {
-        returned << quote(fieldColumns_[size_t(i)].name);
         if (fieldColumns_[size_t(i)].writable) {
             sets << quote(fieldColumns_[size_t(i)].name) + QStringLiteral(" = ?");
             params.push_back(i);
         }
     }
     params.push_back(KeyParam);
-    if (!wholeRow)
-        returned.clear();
-    returned << QStringLiteral("RDB$DB_KEY");
-    const bool returning = wholeRow || keyTellsFound();
-    prepare(Stmt::Update, QStringLiteral("update ") + quote(tableName_) + QStringLiteral(" set ") + sets.join(QStringLiteral(", "))
-                              + QStringLiteral(" where RDB$DB_KEY = ?")
-                              + (returning ? QStringLiteral(" returning ") + returned.join(QStringLiteral(", ")) : QString()),
-            std::move(params));
-    std::vector<int> inOrder;
-    if (wholeRow) {
-        inOrder.resize(fieldColumns_.size());
-        std::iota(inOrder.begin(), inOrder.end(), 0);
-    }
-    fillsRows(Stmt::Update, inOrder, wholeRow ? int(fieldColumns_.size()) : returning ? 0 : -1);
-    updateReturnsRow_ = wholeRow;
+    QString text = QStringLiteral("update ") + quote(tableName_) + QStringLiteral(" set ") + sets.join(QStringLiteral(", "))
+                   + QStringLiteral(" where RDB$DB_KEY = ?");
+    if (wholeRow)
+        text += returningWholeRow();
+    else if (keyTellsFound())
+        text += QStringLiteral(" returning RDB$DB_KEY");
+    prepare(Stmt::Update, text, std::move(params));
+    fillsRows(Stmt::Update, wholeRow ? everyField() : std::vector<int>{},
+              wholeRow ? int(fieldColumns_.size()) : keyTellsFound() ? 0 : -1);
+}
+
+bool TIBTable::updateReturnsRow() const
+{
+    return !statements_[int(Stmt::Update)].outColumns.empty();
 }
 
 void TIBTable::setForcedRefresh(bool on)
 {
     forcedRefresh_ = on;
-    if (on && active() && !updateReturnsRow_ && statements_[int(Stmt::Update)].available)
+    if (on && active() && !updateReturnsRow() && statements_[int(Stmt::Update)].available)
         prepareUpdate(true);
 }
 
@@ -656,7 +663,7 @@ void TIBTable::internalAfterPost(int displayRow, bool inserted)
     // The insert returned the row as stored, with its real key: that is the re-read. An updated
     // row keeps its key; its returned values replace it only when ForcedRefresh asks for it or
     // the server may have given a field a value of its own.
-    if (!inserted && ((!forcedRefresh_ && !needsReread_) || !updateReturnsRow_))
+    if (!inserted && ((!forcedRefresh_ && !needsReread_) || !updateReturnsRow()))
         return;
     RowFormat::Writer w(rowFormat());
     packRow(statements_[int(inserted ? Stmt::Insert : Stmt::Update)], w);

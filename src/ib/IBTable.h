@@ -130,6 +130,11 @@ private:
     // The update by key, returning every column and the key when `wholeRow`, else the key only
     // (all a post needs when nothing asks for the row back: cheaper for an in-process engine).
     void prepareUpdate(bool wholeRow);
+    // Whether the prepared update returns the whole row (and so stands in for a re-read).
+    bool updateReturnsRow() const;
+    // " returning <every column>, RDB$DB_KEY", and every field's place in that order.
+    QString returningWholeRow() const;
+    std::vector<int> everyField() const;
     void prepare(Stmt which, const QString& text, std::vector<int> paramFields);
     // Makes a prepared statement fill cached rows: its output columns (`outColumns`, one per
     // field, then `outKey`) are described exactly as the select's, whatever the server offered.
@@ -163,6 +168,5 @@ private:
     int keyLength_ = 8;
     QStringList primaryFields_;
     bool needsReread_ = false;  // a computed or defaulted field
-    bool updateReturnsRow_ = false;
     int systemFlag_ = 0;
 };

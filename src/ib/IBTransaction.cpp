@@ -3,8 +3,9 @@
 #include "ib/IBDatabase.h"
 #include "ib/IBTable.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
-#include <utility>
 
 TIBTransaction::TIBTransaction(TComponent* owner)
     : TComponent(owner)
@@ -77,15 +78,9 @@ void TIBTransaction::startTransaction()
 void TIBTransaction::closeTables()
 {
     // The transaction ends on its own account: a table closing now must not end it first.
-    const bool wasClosing = std::exchange(closingTables_, true);
-    try {
-        for (TIBTable* t : std::vector<TIBTable*>(tables_))
-            t->close();
-    } catch (...) {
-        closingTables_ = wasClosing;
-        throw;
-    }
-    closingTables_ = wasClosing;
+    const QScopedValueRollback<bool> closing(closingTables_, true);
+    for (TIBTable* t : std::vector<TIBTable*>(tables_))
+        t->close();
 }
 
 void TIBTransaction::commit()

@@ -21,18 +21,6 @@ void appendCodePoint(QString& out, char32_t c)
     }
 }
 
-// The code point at `i` (a lone surrogate as itself) and how many UTF-16 units it takes.
-char32_t codePointAt(QStringView text, qsizetype i, int* units)
-{
-    const char16_t c = text[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-        *units = 2;
-        return QChar::surrogateToUcs4(c, text[i + 1].unicode());
-    }
-    *units = 1;
-    return c;
-}
-
 // One UTF-8 sequence at `p` (n bytes available): its code point and length, or 0 when it is none
 // (overlong forms, surrogates and values past U+10FFFF are none).
 int utf8Sequence(const unsigned char* p, qsizetype n, char32_t* c)
@@ -87,6 +75,17 @@ void appendUtf8(QByteArray& out, char32_t c)
 }
 
 }  // namespace
+
+char32_t CodePage::codePointAt(QStringView text, qsizetype i, int* units)
+{
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        *units = 2;
+        return QChar::surrogateToUcs4(c, text[i + 1].unicode());
+    }
+    *units = 1;
+    return c;
+}
 
 struct CodePage::Impl {
     QByteArray name;

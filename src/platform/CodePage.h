@@ -40,6 +40,10 @@ public:
     // The bytes character `c` takes in the page (an escaped byte: 1); 0 when the page cannot hold it.
     int byteCount(char32_t c) const;
 
+    // The code point at `i` of `text` (a surrogate pair as one, a lone surrogate such as an
+    // escaped byte as itself) and how many UTF-16 units it takes.
+    static char32_t codePointAt(QStringView text, qsizetype i, int* units);
+
     // The character that stands for an undecodable byte, and back (-1 for any other character).
     static char32_t escapeOf(unsigned char byte) { return 0xDC00u + byte; }
     static int escapedByte(char32_t c) { return c >= 0xDC00u && c <= 0xDCFFu ? int(c - 0xDC00u) : -1; }
