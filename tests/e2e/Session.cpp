@@ -7,53 +7,33 @@
 
 #include <X11/Xlib.h>
 
-#include <cerrno>
-#include <csignal>
 
 namespace e2e {
 
-namespace {
-
-// Whether an X server holds display `n`: its lock file names a live process. A server killed
-// outright (a display that goes away) leaves its lock behind; the next server removes it itself.
-bool displayInUse(int n)
-{
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
-    if (!lock.open(QIODevice::ReadOnly))
-        return false;
-    bool ok = false;
-    const qint64 pid = lock.readAll().trimmed().toLongLong(&ok);
-    return !ok || pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-} // namespace
-
-// Without -noreset the server resets when its last client leaves (the readiness probe below),
-// and a client that connects during the reset is refused.
+// Xvfb picks a free display itself (-displayfd) and writes its number once it accepts clients.
+// Two tests starting at once cannot take the same number, as they could when each probed the lock
+// files and then started its server: the second server failed, and its readiness probe reached
+// the first test's display, so both tests typed into one screen. A lock left by a killed server
+// (a display that went away) is cleared by Xvfb itself. Without -noreset the server resets when
+// its last client leaves, and a client that connects during the reset is refused.
 VirtualDisplay::VirtualDisplay()
 {
-    for (int n = 91; n < 140; ++n) {
-        if (displayInUse(n))
-            continue;
-        name_ = QStringLiteral(":%1").arg(n);
-        server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        if (!server_.waitForStarted(5000))
-            continue;
-        for (int i = 0; i < 100; ++i) {
-            if (Display* d = XOpenDisplay(name_.toLatin1().constData())) {
-                XCloseDisplay(d);
-                return;
-            }
-            if (server_.state() != QProcess::Running)
-                break;
-            QThread::msleep(50);
-        }
+    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!server_.waitForStarted(5000))
+        return;
+    QByteArray out;
+    while (!out.contains('\n') && server_.waitForReadyRead(30000))
+        out += server_.readAllStandardOutput();
+    bool ok = false;
+    const int n = out.trimmed().toInt(&ok);
+    if (!ok) {
         server_.kill();
         server_.waitForFinished();
+        return;
     }
-    name_.clear();
+    name_ = QStringLiteral(":%1").arg(n);
 }
 
 VirtualDisplay::~VirtualDisplay()

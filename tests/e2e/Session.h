@@ -14,7 +14,7 @@
 
 namespace e2e {
 
-// An Xvfb server on the first free display number, stopped by the destructor (or by kill(), as a
+// An Xvfb server on a free display that Xvfb picks itself, stopped by the destructor (or by kill(), as a
 // display that goes away).
 class VirtualDisplay {
 public:
