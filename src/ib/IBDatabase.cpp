@@ -153,7 +153,7 @@ void TIBDatabase::disconnect()
             tr->endForced();
         } catch (const EIBInterBaseError& e) {
             if (!connected())
-                throw;  // the connection was lost on the way: already in state A
+                throw;  // the connection was lost on the way: the tables are closed and the connection ended already
             commitFailure = std::current_exception();
         }
     }

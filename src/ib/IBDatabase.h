@@ -1,7 +1,8 @@
 #pragma once
 // TIBDatabase: the connection to one database through the client library. Creating it loads the
 // library. It knows its transactions and tables, so that a disconnect closes and ends them first
-// and a lost connection brings all of them down at once (state A).
+// and a lost connection brings all of them down at once: every table closed, every transaction
+// dropped and the connection ended, as after a disconnect but with nothing committed.
 
 #include "ib/ClientApi.h"
 #include "rtl/Component.h"
@@ -58,7 +59,7 @@ public:
     // ---- for the other components of this layer ----
     ibclient::Attachment& attachment() { return attachment_; }
     // Runs a call that reaches the server; when it reports a lost connection, everything on this
-    // connection is brought down (state A) before the error travels on, telling the user when
+    // connection is brought down (tables closed, connection ended) before the error travels on, telling the user when
     // changes posted in the connection's transactions were lost with it.
     template <class F>
     decltype(auto) serverCall(F&& call)

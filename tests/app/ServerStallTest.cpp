@@ -1,8 +1,9 @@
 // A database server that stops answering while the real window posts, fetches further rows or
 // commits at the closing press (a stalled network, made by a relay that stops forwarding): the
 // window keeps painting, the wait is shown (busy cursor, then the question), and the user either
-// gives the connection up (state A, the message, nothing committed) or waits until the network
-// comes back and the operation completes as if nothing had happened.
+// gives the connection up (the table closed and the connection ended, the message, nothing
+// committed) or waits until the network comes back and the operation completes as if nothing
+// had happened.
 #include "support/EnvSetting.h"
 #include "support/FirebirdFixture.h"
 
