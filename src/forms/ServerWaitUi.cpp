@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -39,6 +40,8 @@ void ServerWaitUi::end()
         return;
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
+    if (onWaitOver_)
+        onWaitOver_();
 }
 
 QString ServerWaitUi::questionText(int seconds)
@@ -84,6 +87,10 @@ bool ServerWaitUi::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::KeyPress:
+        // Escape is the user's way out of a wait: the question comes at once.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            askNow();
+        return true;
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
@@ -100,8 +107,14 @@ bool ServerWaitUi::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ContextMenu:
         return true;
     case QEvent::Close:
-        // The window's close box waits too: closing would destroy the data module mid-call.
-        return event->spontaneous();
+        // The window's close box waits too (closing would destroy the data module mid-call), but
+        // is not forgotten: it is carried out when the wait is over, and the question whether to
+        // give the connection up comes at once.
+        if (!event->spontaneous())
+            return false;
+        closeKept_ = true;
+        askNow();
+        return true;
     case QEvent::Timer:
         // The widgets' own timers (a button's repetition, a view's delayed layout) fire again
         // once the wait is over; a QTimer's slot is not a widget's and goes on.
