@@ -14,6 +14,7 @@
 #include <utility>
 
 class QMessageBox;
+class QProgressDialog;
 
 class ServerWaitUi : public QObject, public ServerWait {
 public:
@@ -25,6 +26,13 @@ public:
     bool waiting() const override { return depth_ > 0; }
     bool askWaitOn(int seconds) override;
     void dismissQuestion() override;
+    // A box with the count so far and a Stop button (Escape too); the program being ended or a
+    // close request stops it as well.
+    void beginProgress() override;
+    bool progress(qint64 done) override;
+    void endProgress() override;
+    // The progress box's text for `done` rows.
+    static QString progressText(qint64 done);
 
     // Called when a wait is over, for the application to act on what was kept during it (a close
     // request: takeKeptClose()).
@@ -42,6 +50,8 @@ private:
     QString title_;
     int depth_ = 0;
     QPointer<QMessageBox> question_;
+    QPointer<QProgressDialog> progress_;
+    bool stopAsked_ = false;
     bool closeKept_ = false;
     std::function<void()> onWaitOver_;
 };

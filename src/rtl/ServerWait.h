@@ -29,6 +29,18 @@ public:
     virtual bool askWaitOn(int seconds) = 0;
     virtual void dismissQuestion() = 0;
 
+    // A long operation that counts what it has done (rows fetched), each step quick but many of
+    // them: once it has run for about a second, the busy cursor, the windows painting and the count
+    // show, with a way for the user to stop it. progress() is called between steps; false once
+    // the user asked to stop (what was done is kept). Every beginProgress() has its endProgress().
+    virtual void beginProgress() {}
+    virtual bool progress(qint64 done)
+    {
+        (void)done;
+        return true;
+    }
+    virtual void endProgress() {}
+
     // The program is being ended with no one to answer (a signal, the display gone): from now on a
     // wait asks nothing, and a call that has gone unanswered for serverWaitSeconds() is given up.
     void setEnding();
