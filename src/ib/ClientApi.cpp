@@ -543,6 +543,8 @@ struct Link {
                 if (due) {
                     gaveUp = true;
                     giveUp();
+                } else if (!timedOut) {
+                    QThread::msleep(20);  // woken, or a loop that no longer runs: no busy spin
                 }
                 continue;
             }
