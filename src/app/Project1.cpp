@@ -1,6 +1,7 @@
 // The main program: the application object, the window Form1, the data module DataModul1, the
 // event loop. A failure while the modules are created ends the process with exit code 1 after
-// the "Application Error" box; a normal close with exit code 0.
+// the "Application Error" box; a normal close with exit code 0, or 1 when changes posted in the
+// session were not committed (a connection lost or given up, a refused commit).
 
 #include "app/AppIcon.h"
 #include "app/Unit1.h"
@@ -9,8 +10,13 @@
 #include "dbctrls/DbCtrlsClasses.h"
 #include "forms/Application.h"
 #include "forms/FormsClasses.h"
+#include "ib/ClientApi.h"
 #include "ib/IbClasses.h"
 #include "rtl/Exception.h"
+#include "rtl/ServerWait.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -45,6 +51,15 @@ int main(int argc, char** argv)
         }
         if (created)
             exitCode = application.run();
+    }
+    // Exit code 0 says that what was posted was committed; the user or standard error has been
+    // told which changes were not.
+    if (exitCode == 0 && changesNotCommitted())
+        exitCode = 1;
+    if (ibclient::callsLeftBehind()) {
+        // The client library's exit-time shutdown would wait on the call still blocked in it.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
     }
     return exitCode;
 }

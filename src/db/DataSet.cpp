@@ -1,5 +1,11 @@
 #include "db/DataSet.h"
 
+#include "rtl/ServerWait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -336,9 +342,35 @@ bool TDataSet::fetchUpTo(int count, bool tell)
     const int first = rows_.count();
     // A fetched row lands after the cache's last row, i.e. after a pending new row shown in front.
     const int shift = state_ == DataSetState::Insert ? 1 : 0;
+    // Many rows (the last row, a far jump) take many calls, each quick: once they have taken
+    // about a second together, the wait shows the rows so far and lets the user stop, keeping them.
+    // (Shown only from the application's thread; a worker thread's data set just fetches.)
+    const QCoreApplication* app = QCoreApplication::instance();
+    ServerWait* wait = app && QThread::currentThread() == app->thread() ? serverWait() : nullptr;
+    struct Progress {
+        ServerWait* wait;
+        bool shown = false;
+        ~Progress()
+        {
+            if (shown)
+                wait->endProgress();
+        }
+    } progress{wait};
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextReport = 1000;  // ms
     try {
         const CallInProgress inCall(callsInProgress_);
         while (rows_.count() < count && fetchOne()) {
+            if (!wait || clock.elapsed() < nextReport)
+                continue;
+            nextReport = clock.elapsed() + 100;
+            if (!progress.shown) {
+                progress.shown = true;
+                wait->beginProgress();
+            }
+            if (!wait->progress(rows_.count()))
+                break;  // stopped by the user: the rows so far stay, the cursor open
         }
     } catch (...) {
         // The rows that did arrive are shown, unless the failure closed the data set.
@@ -413,7 +445,8 @@ void TDataSet::last()
     const int old = current_;
     fetchAll();
     current_ = rows_.count() - 1;
-    eof_ = true;
+    // Stopped by the user: on the last row fetched, the others still to come.
+    eof_ = !canFetchMore();
     bof_ = isEmpty();
     notifyScrolled(old >= 0 && current_ >= 0 ? current_ - old : 0);
 }

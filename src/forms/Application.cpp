@@ -8,6 +8,7 @@
 #include "platform/Title.h"
 #include "rtl/DescriptionLoader.h"
 #include "rtl/Exception.h"
+#include "rtl/ServerWait.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <unistd.h>
+#include <utility>
 #include <xcb/xcb.h>
 
 TApplication* Application = nullptr;
@@ -109,6 +111,7 @@ TApplication::TApplication()
     setErrorSink([this](const Exception& e) { showException(e); });
     serverWait_ = std::make_unique<ServerWaitUi>(title_);
     setServerWait(serverWait_.get());
+    serverWait_->setOnWaitOver([this] { actOnKeptRequestsLater(); });
 }
 
 TApplication::~TApplication()
@@ -120,6 +123,7 @@ TApplication::~TApplication()
     // Only now: a second signal while the modules go (the closing commit) must not end the
     // process half way.
     stopWatchingSessionEnd();
+    serverWait_->setOnWaitOver(nullptr);
     if (serverWait() == serverWait_.get())
         setServerWait(nullptr);
     setErrorSink({});
@@ -173,12 +177,39 @@ void TApplication::watchSessionEnd()
         char bytes[16];
         while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        // As the close box does: the main window asks the application to end.
-        if (mainForm_)
-            mainForm_->close();
-        else
-            terminate();
+        // No one is there to answer a question: a wait from now on is bounded and asks nothing.
+        serverWait_->setEnding();
+        if (serverWait_->waiting()) {
+            // Kept until the wait is over (answered or given up): the main window cannot close
+            // under a call in progress.
+            endKept_ = true;
+            return;
+        }
+        closeMainForm();
     });
+}
+
+void TApplication::closeMainForm()
+{
+    // As the close box does: the main window asks the application to end.
+    if (mainForm_)
+        mainForm_->close();
+    else
+        terminate();
+}
+
+void TApplication::actOnKeptRequestsLater()
+{
+    // From the event loop, once the operation whose wait it was has returned to it.
+    if (!endKept_ && !serverWait_->closeKept())
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (serverWait_->waiting())
+            return;  // another wait of the same operation: its end brings this back
+        const bool close = serverWait_->takeKeptClose() || std::exchange(endKept_, false);
+        if (close)
+            closeMainForm();
+    }, Qt::QueuedConnection);
 }
 
 void TApplication::stopWatchingSessionEnd()
@@ -195,6 +226,10 @@ void TApplication::endWithoutDisplay()
 {
     eventLoopRunning_ = false;
     displayLost_ = true;
+    // No loop may run any more: a call waiting under this one ends its wait blocking, bounded by
+    // the server wait time (then the connection is given up), and so does every later call.
+    serverWait_->setEndingWithoutDisplay();
+    serverWait_->finishWithoutUser();
     // The data modules go, the one created last first, as at a normal shutdown: that commits and
     // disconnects. The windows stay: nothing of them can be shown or taken down without the
     // display, and a handler further down the stack may hold a box that a window owns (a delete
@@ -203,8 +238,11 @@ void TApplication::endWithoutDisplay()
     for (auto it = modules.rbegin(); it != modules.rend(); ++it)
         if (!dynamic_cast<TForm*>(*it))
             delete *it;
+    // Exit code 0 says that what was posted was committed.
+    if (changesNotCommitted())
+        std::fprintf(stderr, "%s: the changes posted were not committed.\n", qPrintable(title_));
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(changesNotCommitted() ? 1 : 0);
 }
 
 void TApplication::terminate()
@@ -219,7 +257,8 @@ void TApplication::showException(const Exception& error)
         grabber->releaseMouse();
     if (dynamic_cast<const EAbort*>(&error))
         return;
-    if (displayLost_) {
+    // With the display gone, or the program ended by a signal, no one is there to answer a box.
+    if (displayLost_ || serverWait_->ending()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title_), qPrintable(messageWithClosingPeriod(error.message())));
         return;
     }

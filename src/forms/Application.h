@@ -56,8 +56,10 @@ public:
     // Shows the main window by the start-up show command (3 maximised, 7 minimised, else normal)
     // and takes and dispatches events until the main window is closed. Returns the exit code.
     // While it runs, the end of the desktop session ends the application as closing the main
-    // window does: SIGTERM, SIGINT and SIGHUP close the main window; a lost X display destroys
-    // the modules and ends the process with exit code 0 (see endWithoutDisplay).
+    // window does: SIGTERM, SIGINT and SIGHUP close the main window (during a wait for the server:
+    // once the wait is over, which no longer asks and gives the connection up after the server
+    // wait time; errors then go to standard error); a lost X display destroys the modules and
+    // ends the process (see endWithoutDisplay).
     int run();
     // Ends the event loop (the main window was closed).
     void terminate();
@@ -73,9 +75,11 @@ public:
     static QString startupErrorText(const Exception& error);
 
     // The X display went away under the running loop (the platform then ends the process on
-    // its own): the data modules are destroyed as at a normal shutdown (which commits and
-    // disconnects), with errors written to standard error as no box can be shown, and the
-    // process ends at once with exit code 0, the windows left as they are.
+    // its own): a call waiting for the server is waited for without a loop, bounded by the server
+    // wait time (then given up); the data modules are destroyed as at a normal shutdown (which
+    // commits and disconnects), with errors written to standard error as no box can be shown,
+    // and the process ends at once, the windows left as they are: exit code 0 when what was
+    // posted was committed, else 1 with a line on standard error saying so.
     [[noreturn]] void endWithoutDisplay();
     bool eventLoopRunning() const { return eventLoopRunning_; }
 
@@ -83,6 +87,10 @@ private:
     void initializeModule(TComponent* module);
     void watchSessionEnd();
     void stopWatchingSessionEnd();
+    void closeMainForm();
+    // A close request or the end of the program kept during a wait is carried out once the
+    // operation that waited has returned to the event loop.
+    void actOnKeptRequestsLater();
 
     QPointer<TForm> mainForm_;
     QString title_;
@@ -92,6 +100,7 @@ private:
     bool terminated_ = false;
     bool eventLoopRunning_ = false;
     bool displayLost_ = false;
+    bool endKept_ = false;  // a signal arrived during a wait
     std::unique_ptr<QSocketNotifier> sessionSignals_;
 };
 

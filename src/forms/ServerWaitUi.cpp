@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QWidget>
 
@@ -39,6 +41,8 @@ void ServerWaitUi::end()
         return;
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
+    if (onWaitOver_)
+        onWaitOver_();
 }
 
 QString ServerWaitUi::questionText(int seconds)
@@ -73,8 +77,49 @@ void ServerWaitUi::dismissQuestion()
         question_->done(0);
 }
 
+QString ServerWaitUi::progressText(qint64 done)
+{
+    return QStringLiteral("%1 rows fetched so far.").arg(done);
+}
+
+void ServerWaitUi::beginProgress()
+{
+    begin();
+    stopAsked_ = false;
+    auto* box = new QProgressDialog(progressText(0), QStringLiteral("Stop"), 0, 0, QApplication::activeWindow());
+    box->setWindowTitle(title_);
+    box->setWindowModality(Qt::NonModal);  // the wait's filter holds the other windows' input
+    box->setMinimumDuration(0);
+    box->setAutoClose(false);
+    box->setAutoReset(false);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    QObject::connect(box, &QProgressDialog::canceled, box, [this] { stopAsked_ = true; });
+    progress_ = box;
+    box->show();
+}
+
+bool ServerWaitUi::progress(qint64 done)
+{
+    if (progress_)
+        progress_->setLabelText(progressText(done));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !stopAsked_ && !ending() && !closeKept_;
+}
+
+void ServerWaitUi::endProgress()
+{
+    // Out of reach of the event filter before it goes: its children's last events pass the filter.
+    QProgressDialog* box = progress_.data();
+    progress_ = nullptr;
+    delete box;
+    end();
+}
+
 bool ServerWaitUi::eventFilter(QObject* watched, QEvent* event)
 {
+    // The progress box takes the user's input: its Stop button, Escape.
+    if (progress_ && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == progress_.data())
+        return false;
     // The focus leaving a control for the question (or another program) must not make the control
     // write its text into the data set in the middle of the call; it gets the focus back unchanged.
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
@@ -84,6 +129,10 @@ bool ServerWaitUi::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::KeyPress:
+        // Escape is the user's way out of a wait: the question comes at once.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            askNow();
+        return true;
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
@@ -100,8 +149,14 @@ bool ServerWaitUi::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ContextMenu:
         return true;
     case QEvent::Close:
-        // The window's close box waits too: closing would destroy the data module mid-call.
-        return event->spontaneous();
+        // The window's close box waits too (closing would destroy the data module mid-call), but
+        // is not forgotten: it is carried out when the wait is over, and the question whether to
+        // give the connection up comes at once.
+        if (!event->spontaneous())
+            return false;
+        closeKept_ = true;
+        askNow();
+        return true;
     case QEvent::Timer:
         // The widgets' own timers (a button's repetition, a view's delayed layout) fire again
         // once the wait is over; a QTimer's slot is not a widget's and goes on.

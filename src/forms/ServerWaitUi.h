@@ -1,14 +1,20 @@
 #pragma once
 // The application's side of a wait for a slow database server (rtl/ServerWait.h): the busy
 // cursor, the user's input held back (as a modal box holds it) while the windows keep painting,
-// and the question whether to wait on or give the connection up.
+// and the question whether to wait on or give the connection up. A window's close box during the
+// wait is kept for the application (carried out once the wait is over) and brings the question at
+// once, as Escape does.
 
 #include "rtl/ServerWait.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <utility>
+
 class QMessageBox;
+class QProgressDialog;
 
 class ServerWaitUi : public QObject, public ServerWait {
 public:
@@ -17,8 +23,22 @@ public:
 
     void begin() override;
     void end() override;
+    bool waiting() const override { return depth_ > 0; }
     bool askWaitOn(int seconds) override;
     void dismissQuestion() override;
+    // A box with the count so far and a Stop button (Escape too); the program being ended or a
+    // close request stops it as well.
+    void beginProgress() override;
+    bool progress(qint64 done) override;
+    void endProgress() override;
+    // The progress box's text for `done` rows.
+    static QString progressText(qint64 done);
+
+    // Called when a wait is over, for the application to act on what was kept during it (a close
+    // request: takeKeptClose()).
+    void setOnWaitOver(std::function<void()> onWaitOver) { onWaitOver_ = std::move(onWaitOver); }
+    bool takeKeptClose() { return std::exchange(closeKept_, false); }
+    bool closeKept() const { return closeKept_; }
 
     // The question's text, its first line naming how long the server has been silent.
     static QString questionText(int seconds);
@@ -30,4 +50,8 @@ private:
     QString title_;
     int depth_ = 0;
     QPointer<QMessageBox> question_;
+    QPointer<QProgressDialog> progress_;
+    bool stopAsked_ = false;
+    bool closeKept_ = false;
+    std::function<void()> onWaitOver_;
 };

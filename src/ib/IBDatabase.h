@@ -6,6 +6,7 @@
 
 #include "ib/ClientApi.h"
 #include "rtl/Component.h"
+#include "rtl/ServerWait.h"
 
 #include <QHash>
 #include <QObject>
@@ -73,6 +74,7 @@ public:
             connectionLost();
             if (!changesLost)
                 throw;
+            noteChangesNotCommitted();
             throw EIBInterBaseError(withChangesNotCommitted(e.message()), e.sqlCode(), e.gdsCodes());
         }
     }

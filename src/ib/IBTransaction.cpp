@@ -2,6 +2,7 @@
 
 #include "ib/IBDatabase.h"
 #include "ib/IBTable.h"
+#include "rtl/ServerWait.h"
 
 #include <QScopedValueRollback>
 
@@ -131,6 +132,7 @@ void TIBTransaction::endForced()
         handle_.rollbackQuietly();
         if (!refused || !changed)
             throw;
+        noteChangesNotCommitted();
         throw EIBInterBaseError(TIBDatabase::withChangesNotCommitted(e.message()), e.sqlCode(), e.gdsCodes());
     }
 }

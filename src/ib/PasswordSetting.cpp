@@ -3,8 +3,13 @@
 #include "ib/IBErrors.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString settingsFilePath()
 {
@@ -19,18 +24,50 @@ QByteArray databasePasswordSetting()
     if (!env.isEmpty())
         return env;
     const QString path = settingsFilePath();
-    QFile file(path);
-    if (!file.exists())
+    const QByteArray nativePath = QFile::encodeName(path);
+    struct stat st {};
+    if (stat(nativePath.constData(), &st) != 0 && errno == ENOENT)
         return {};
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-        | QFileDevice::ReadOther | QFileDevice::WriteOther;
-    if (file.permissions() & others)
+    // Opened without blocking and checked on the open file: a FIFO, a device or any other file
+    // that never ends must not hang the first press, and what is checked is what is read.
+    const int fd = open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw EIBClientError(QStringLiteral("The settings file %1 cannot be read: %2")
+                                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw EIBClientError(QStringLiteral("The settings file %1 is not a regular file, so it is not read").arg(path));
+    if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH))
         throw EIBClientError(QStringLiteral("The settings file %1 may be read by other users, so its password "
                                             "is not used. Allow only its owner to read it (chmod 600 %1)")
                                  .arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw EIBClientError(QStringLiteral("The settings file %1 cannot be read: %2").arg(path, file.errorString()));
-    const QByteArray content = file.readAll();
+    // A few lines are all it holds; a file far larger is not one written for this program.
+    constexpr qint64 sizeLimit = 64 * 1024;
+    auto tooLarge = [&] {
+        return EIBClientError(QStringLiteral("The settings file %1 is larger than %2 bytes, so it is not read")
+                                  .arg(path)
+                                  .arg(sizeLimit));
+    };
+    if (st.st_size > sizeLimit)
+        throw tooLarge();
+    QByteArray content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EIBClientError(QStringLiteral("The settings file %1 cannot be read: %2")
+                                     .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
+            break;
+        content.append(buffer, n);
+        if (content.size() > sizeLimit)
+            throw tooLarge();  // it grew after the check
+    }
     // Every line is understood or refused: a line the reader skipped could be a password that
     // then silently goes unused. The refusal names the line, never its text (it may hold the
     // password).

@@ -9,8 +9,9 @@
 #include <QString>
 
 // The setting's bytes, exactly as written (only the file's line ending removed); empty when it has
-// none. EIBClientError for a settings file that others can read, that cannot be read, or that has
-// a line the reader does not understand (named by its number).
+// none. EIBClientError for a settings file that is not a regular file (a FIFO, a device, a folder:
+// never read, so nothing blocks), that others can read, that is larger than 64 KiB, that cannot be
+// read, or that has a line the reader does not understand (named by its number).
 QByteArray databasePasswordSetting();
 
 // Where the per-user settings file is looked for.

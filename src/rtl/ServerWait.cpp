@@ -1,11 +1,52 @@
 #include "rtl/ServerWait.h"
 
 #include <QtGlobal>
+#include <atomic>
 #include <utility>
 
 namespace {
 ServerWait* g_wait = nullptr;
+std::atomic<bool> g_changesNotCommitted{false};
 } // namespace
+
+void ServerWait::setEnding()
+{
+    ending_ = true;
+    if (wake_)
+        wake_();
+}
+
+void ServerWait::setEndingWithoutDisplay()
+{
+    withoutLoop_ = true;
+    setEnding();
+}
+
+void ServerWait::askNow()
+{
+    askNow_ = true;
+    if (wake_)
+        wake_();
+}
+
+bool ServerWait::takeAskNow()
+{
+    return std::exchange(askNow_, false);
+}
+
+void ServerWait::setWaiter(std::function<void()> wake, std::function<void()> finishWithoutUser)
+{
+    wake_ = std::move(wake);
+    finish_ = std::move(finishWithoutUser);
+    if (!finish_)
+        askNow_ = false;
+}
+
+void ServerWait::finishWithoutUser()
+{
+    if (finish_)
+        std::exchange(finish_, nullptr)();
+}
 
 ServerWait* serverWait()
 {
@@ -22,4 +63,14 @@ int serverWaitSeconds()
     bool ok = false;
     const int seconds = qEnvironmentVariableIntValue("PROJECT1_SERVER_WAIT_SECONDS", &ok);
     return ok && seconds > 0 ? seconds : 15;
+}
+
+void noteChangesNotCommitted()
+{
+    g_changesNotCommitted.store(true);
+}
+
+bool changesNotCommitted()
+{
+    return g_changesNotCommitted.load();
 }

@@ -18,10 +18,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <iostream>
 #include <gtest/gtest.h>
 
 using namespace fbtest;
@@ -214,4 +218,151 @@ TEST_F(ServerStall, TheWindowWaitsAliveAndTheUserGivesUpOrWaitsOn)
             }
         }
     }
+}
+
+// A slow link, not a stalled one: every call answers well within the busy delay, but the last row
+// of many thousands takes many calls. Once the fetch has taken about a second, the busy cursor and
+// a count of the rows so far show and the window keeps painting; Stop keeps the rows fetched and
+// the table open, and letting it run fetches every row.
+TEST_F(ServerStall, ALongFetchOverASlowLinkShowsItsProgressAndCanBeStopped)
+{
+    const int extraRows = 30000;
+    TempDatabase db(Location::Server,
+                    countryTableSql()
+                        + QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do begin "
+                                         "insert into country values ('X' || :i, 'Cur'); i = i + 1; end end;\n")
+                              .arg(extraRows));
+    const int total = countryRowCount + extraRows;
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "run to the end");
+        TcpRelay relay;
+        EnvSetting password("ISC_PASSWORD", db.password().toUtf8());
+        auto app = std::make_unique<TApplication>();
+        app->createForm(Form1);
+        app->createForm(DataModul1);
+        DataModul1->IBDatabase1->setDatabaseName(db.nameThroughPort(relay.port()));
+        Form1->show();
+        Form1->Button1->click();
+        TIBTable* table = DataModul1->IBTable1;
+        ASSERT_TRUE(table->active());
+        const int opened = table->recordCount();
+        relay.setDelay(std::chrono::milliseconds(100));  // a round trip of 0.2 s
+
+        QElapsedTimer clock;
+        qint64 busyAt = -1, progressAt = -1;
+        int paints = 0, progressShown = 0;
+        QString progressText;
+        struct PaintCounter : QObject {
+            int& paints;
+            explicit PaintCounter(int& p) : paints(p) {}
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter(paints);
+        Form1->installEventFilter(&counter);
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            Form1->update();
+            const QCursor* cursor = QApplication::overrideCursor();
+            if (busyAt < 0 && cursor && cursor->shape() == Qt::WaitCursor)
+                busyAt = clock.elapsed();
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QProgressDialog*>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                if (progressAt < 0)
+                    progressAt = clock.elapsed();
+                progressText = box->labelText();
+                if (stop && ++progressShown == 5) {
+                    auto* button = box->findChild<QPushButton*>();
+                    ASSERT_NE(button, nullptr);
+                    button->click();
+                }
+            }
+        });
+        watcher.start(50);
+        clock.start();
+        QTest::keyClick(Form1->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        const qint64 took = clock.elapsed();
+        watcher.stop();
+        Form1->removeEventFilter(&counter);
+
+        EXPECT_GE(busyAt, 0);
+        EXPECT_LT(busyAt, 1500);
+        ASSERT_GE(progressAt, 0) << "no progress shown in " << took << " ms";
+        EXPECT_LT(progressAt, 1500);
+        EXPECT_TRUE(progressText.endsWith(" rows fetched so far.")) << progressText.toStdString();
+        EXPECT_GE(paints, 3);
+        EXPECT_TRUE(table->active());
+        EXPECT_EQ(table->state(), DataSetState::Browse);
+        if (stop) {
+            EXPECT_GT(table->recordCount(), opened);
+            EXPECT_LT(table->recordCount(), total);
+            EXPECT_FALSE(table->eof());
+            // The rows kept are the table's first rows; going on fetches the rest.
+            relay.setDelay(std::chrono::milliseconds(0));
+            const int kept = table->recordCount();
+            table->next();
+            EXPECT_EQ(table->recordCount(), kept + 1);
+            table->last();
+        }
+        EXPECT_EQ(table->recordCount(), total);
+        EXPECT_TRUE(table->eof());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        std::cout << (stop ? "stopped" : "to the end") << ": busy cursor at " << busyAt << " ms, progress at "
+                  << progressAt << " ms, " << paints << " paints, " << took << " ms in all\n";
+        app.reset();
+    }
+}
+
+// The opening through a slow link: each call answers in 0.3 s, well within the busy delay, but the
+// opening is many of them. Once it has taken about a second, the window paints and the busy cursor
+// shows while it goes on.
+TEST_F(ServerStall, AnOpeningOfManyQuickCallsKeepsTheWindowPainting)
+{
+    TempDatabase db(Location::Server, countryTableSql());
+    TcpRelay relay;
+    relay.setDelay(std::chrono::milliseconds(150));
+    EnvSetting password("ISC_PASSWORD", db.password().toUtf8());
+    auto app = std::make_unique<TApplication>();
+    app->createForm(Form1);
+    app->createForm(DataModul1);
+    DataModul1->IBDatabase1->setDatabaseName(db.nameThroughPort(relay.port()));
+    Form1->show();
+    int paints = 0;
+    bool busy = false;
+    struct PaintCounter : QObject {
+        int& paints;
+        explicit PaintCounter(int& p) : paints(p) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter(paints);
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        Form1->update();
+        const QCursor* cursor = QApplication::overrideCursor();
+        busy = busy || (cursor && cursor->shape() == Qt::WaitCursor);
+    });
+    QElapsedTimer clock;
+    QCoreApplication::processEvents();
+    Form1->installEventFilter(&counter);
+    watcher.start(50);
+    clock.start();
+    Form1->Button1->click();
+    const qint64 took = clock.elapsed();
+    watcher.stop();
+    Form1->removeEventFilter(&counter);
+    ASSERT_TRUE(DataModul1->IBTable1->active());
+    ASSERT_GT(took, 2000) << "the relay's delay did not slow the opening down";
+    EXPECT_TRUE(busy);
+    // About one paint for each second beyond the first (the 50 ms watcher asks for more).
+    EXPECT_GE(paints, int(took / 1000) - 1) << took << " ms";
+    std::cout << "opening: " << took << " ms, " << paints << " paints, busy cursor " << busy << "\n";
 }

@@ -14,6 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 
 using namespace fbtest;
@@ -173,6 +178,60 @@ TEST(PasswordSetting, EnvironmentThenPrivateFileOnly)
 
     EnvSetting pw2("ISC_PASSWORD", "from-env");
     EXPECT_EQ(databasePasswordSetting(), "from-env");
+}
+
+TEST(PasswordSetting, OnlyARegularFileOfBoundedSizeIsRead)
+{
+    QTemporaryDir home;
+    EnvSetting config("XDG_CONFIG_HOME", home.path().toUtf8());
+    EnvSetting pw("ISC_PASSWORD", QByteArray());
+    QDir(home.path()).mkpath("project1");
+    const QString path = home.path() + "/project1/settings";
+    const QByteArray native = QFile::encodeName(path);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString error;  // after the file's name
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO that no one writes", [&] { ASSERT_EQ(mkfifo(native.constData(), 0600), 0); },
+         " is not a regular file, so it is not read"},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner); },
+         " is not a regular file, so it is not read"},
+        {"a link to a device that never ends", [&] { ASSERT_TRUE(QFile::link("/dev/zero", path)); },
+         " is not a regular file, so it is not read"},
+        {"a regular file over the limit", [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("password=abc\n" + QByteArray(64 * 1024, '#'));
+             file.close();
+             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         },
+         " is larger than 65536 bytes, so it is not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        c.make();
+        // On a thread of its own: a read that blocks fails the case instead of hanging the run.
+        auto result = std::async(std::launch::async, [] {
+            QString cls;
+            const QString error = errorOf([] { databasePasswordSetting(); }, &cls);
+            return std::make_pair(error, cls);
+        });
+        if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading the settings file blocked";
+            const int fd = open(native.constData(), O_WRONLY | O_NONBLOCK);  // lets a blocked open go
+            if (fd >= 0)
+                close(fd);
+        }
+        const auto [error, cls] = result.get();
+        EXPECT_EQ(error.toStdString(), ("The settings file " + path + c.error).toStdString());
+        EXPECT_EQ(cls, "EIBClientError");
+    }
+    QFile::remove(path);
+    QDir(path).removeRecursively();
 }
 
 TEST(PasswordSetting, EveryLineIsUnderstoodOrRefusedAndThePasswordKeepsItsBytes)
