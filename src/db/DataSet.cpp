@@ -18,7 +18,7 @@ bool sameDef(const FieldDef& a, const FieldDef& b)
         && a.storage.maxBytes == b.storage.maxBytes && a.storage.encoding == b.storage.encoding
         && a.storage.scale == b.storage.scale && a.size == b.size && a.scale == b.scale
         && a.required == b.required && a.readOnly == b.readOnly && a.computed == b.computed
-        && a.hasDefault == b.hasDefault;
+        && a.hasDefault == b.hasDefault && a.charsetName == b.charsetName;
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ public:
     QString format(const QVariant& value, bool) const override { return value.toString(); }
     QVariant normalized(const QVariant& value) const override
     {
-        if (value.metaType() == QMetaType::fromType<QString>() && def().storage.encoding == TextEncoding::AnsiCodePage)
+        if (value.metaType() == QMetaType::fromType<QString>()
+            && (def().storage.encoding == TextEncoding::AnsiCodePage || !def().charsetName.isEmpty()))
             checkHoldable(value.toString());
         return value;
     }
@@ -111,7 +112,10 @@ private:
         switch (def().storage.encoding) {
         case TextEncoding::Latin1: return c <= 0xFF;
         case TextEncoding::AnsiCodePage: return CodePage::ansi().byteCount(c) > 0;
-        case TextEncoding::Utf8: return !QChar::isSurrogate(c);
+        case TextEncoding::Utf8:
+            // Unicode on the way; the column's own set decides what it can store.
+            return !QChar::isSurrogate(c)
+                   && (def().charsetName.isEmpty() || CodePage::named(def().charsetName).byteCount(c) > 0);
         case TextEncoding::Hex: return true;
         }
         return true;

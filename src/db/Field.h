@@ -45,6 +45,10 @@ struct FieldDef {
     bool readOnly = false;  // computed: never written
     bool computed = false;
     bool hasDefault = false;
+    // Text that travels as Unicode but is stored in a narrower character set of its own: the
+    // name of that set as the code page converters know it ("windows-1251", "Shift_JIS"), so that
+    // a character it cannot hold is refused as it is typed. Empty: no narrower set (or none known).
+    QByteArray charsetName{};
 };
 
 class TField {

@@ -122,6 +122,11 @@ void CellEditor::writeText()
 
 void CellEditor::placeOver(const QRect& cell, int viewWidth)
 {
+    setGeometry(rectOver(cell, viewWidth));
+}
+
+QRect CellEditor::rectOver(const QRect& cell, int viewWidth) const
+{
     QRect rect = cell.adjusted(1, 1, -1, -1);
     // The editor shows its whole text, however narrow the column: what QLineEdit needs to show
     // a text without scrolling (its fixed margin of 2 pixels a side, the overhang of glyphs and
@@ -143,7 +148,7 @@ void CellEditor::placeOver(const QRect& cell, int viewWidth)
         if (rect.left() < 0)
             rect.moveLeft(0);
     }
-    setGeometry(rect);
+    return rect;
 }
 
 void CellEditor::typeFirstKey(QKeyEvent* event)

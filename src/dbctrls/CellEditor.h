@@ -45,6 +45,8 @@ public:
     void writeText();
     // Places the editor over `cell`, wider where its text needs it, within a view `viewWidth` wide.
     void placeOver(const QRect& cell, int viewWidth);
+    // Where placeOver() puts the editor: over `cell`, widened to show its whole text.
+    QRect rectOver(const QRect& cell, int viewWidth) const;
 
     // The first key typed while the editor was closed: the editor has just been shown for it.
     void typeFirstKey(QKeyEvent* event);

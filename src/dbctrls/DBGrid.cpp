@@ -93,7 +93,11 @@ public:
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         fitText(opt, grid_->columnField(index.column()));
+        // The least mark of a value may be wider than its cell: it is cut at the cell's edges.
+        painter->save();
+        painter->setClipRect(option.rect, Qt::IntersectClip);
         grid_->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, grid_);
+        painter->restore();
     }
 
 protected:
@@ -119,10 +123,16 @@ private:
             return;
         if (field && showsHashes(field)) {
             const qreal hash = metrics.horizontalAdvance(QLatin1Char('#'));
-            opt.text = QString(hash > 0 ? std::max(0, int(room / hash)) : 0, QLatin1Char('#'));
+            opt.text = QString(hash > 0 ? std::max(1, int(room / hash)) : 1, QLatin1Char('#'));
         } else {
             opt.text = metrics.elidedText(opt.text, Qt::ElideRight, std::max<qreal>(0, room));
         }
+        // A value is never drawn as nothing, which would read as null: at least one "#" or the
+        // ellipsis, drawn as it is (the style would elide it away) and cut at the cell's edges.
+        if (opt.text.isEmpty())
+            opt.text = QString(QChar(0x2026));
+        if (metrics.horizontalAdvance(opt.text) > room)
+            opt.textElideMode = Qt::ElideNone;
     }
 
     TDBGrid* grid_;
@@ -235,6 +245,7 @@ TDBGrid::TDBGrid(TComponent* owner)
 
     // A drag, step or page of the bar moves the table.
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { scrollBarMoved(action); });
+    connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this, &TDBGrid::scrollBarDropped);
 
     editor_ = new CellEditor(*this, viewport());
     // Typed text may outgrow the cell: the editor grows with it.
@@ -532,6 +543,9 @@ void TDBGrid::scrollBarMoved(int action)
 {
     QScrollBar* bar = verticalScrollBar();
     const int target = bar->sliderPosition();
+    // The move to the bottom fetches a little and so lengthens the bar under the thumb: whether
+    // the drag reached the bottom is known here, before that.
+    thumbAtBottom_ = action == QAbstractSlider::SliderMove && bar->isSliderDown() && target >= bar->maximum();
     runGuarded([this, action, target, page = bar->pageStep()] {
         TDataSet* ds = model_->openDataSet();
         if (!ds || ds->isEmpty())
@@ -556,6 +570,33 @@ void TDBGrid::scrollBarMoved(int action)
         }
     });
     syncScrollBar();
+}
+
+// The thumb dropped at the bottom of the bar while rows remain unfetched: the user asks for the
+// end of the table, as Ctrl+End does. Dropped anywhere else it stays where the drag took it,
+// which never fetches the whole table.
+void TDBGrid::scrollBarDropped()
+{
+    const bool atBottom = std::exchange(thumbAtBottom_, false);
+    if (!atBottom)
+        return;
+    runGuarded([this] {
+        TDataSet* ds = model_->openDataSet();
+        if (ds && !ds->isEmpty() && ds->canFetchMore())
+            goToLastRow();
+    });
+    syncScrollBar();
+}
+
+// Ctrl+End, and the thumb dropped at the bottom: every remaining row is fetched, under the busy
+// cursor.
+void TDBGrid::goToLastRow()
+{
+    TDataSet* ds = model_->openDataSet();
+    if (!ds)
+        return;
+    const WaitCursor wait;
+    ds->last();
 }
 
 // The bar's range is the rows fetched so far, with one place more while the cursor has more; the
@@ -592,7 +633,7 @@ void TDBGrid::applyTopRow()
 
 void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    {
+    if (!scrollToWideColumn(index)) {
         // The columns as the view scrolls them; the rows are placed below.
         const QSignalBlocker quiet(verticalScrollBar());
         QTableView::scrollTo(index, hint);
@@ -612,9 +653,14 @@ void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
 
 bool TDBGrid::event(QEvent* event)
 {
-    // Tab and Shift+Tab move between the cells and never take the focus out of the grid.
+    // Tab and Shift+Tab move between the cells and never take the focus out of the grid;
+    // Ctrl+Tab and Ctrl+Shift+Tab do.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (leavesGrid(key)) {
+            leaveByKeyboard(key);
+            return true;
+        }
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             keyPressEvent(key);
             return true;
@@ -750,11 +796,9 @@ void TDBGrid::handleKey(QKeyEvent* event)
         case Qt::Key_Home:
             ds->first();
             break;
-        case Qt::Key_End: {
-            const WaitCursor wait;
-            ds->last();
+        case Qt::Key_End:
+            goToLastRow();
             break;
-        }
         case Qt::Key_Delete:
             if (!ds->isEmpty() && ds->canModify())
                 confirmAndDelete();
@@ -786,8 +830,7 @@ void TDBGrid::handleKey(QKeyEvent* event)
         break;
     case Qt::Key_End:
         if (columns == 1) {
-            const WaitCursor wait;
-            ds->last();
+            goToLastRow();
         } else {
             moveColumn(columns - 1);
         }
@@ -974,7 +1017,45 @@ void TDBGrid::placeEditor()
         return;
     const QRect cell = visualRect(model_->index(viewRow(), std::clamp(column_, 0, model_->columnCount() - 1)));
     if (cell.isValid())
-        editor_->placeOver(cell, viewport()->width());
+        editor_->setGeometry(coverWholeCells(editor_->rectOver(cell, viewport()->width()), cell));
+}
+
+// A column wider than the view: the view shows as much of it as it can, from its start (where its
+// title and the start of its text are), and leaves it there while it fills the view. The view
+// scrolled to make its end visible would show the empty end of the column. True when the column
+// was such a one.
+bool TDBGrid::scrollToWideColumn(const QModelIndex& index)
+{
+    if (!index.isValid() || columnWidth(index.column()) <= viewport()->width())
+        return false;
+    const int left = columnViewportPosition(index.column());
+    if (left <= 0 && left + columnWidth(index.column()) >= viewport()->width())
+        return true;  // it fills the view already
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(horizontalScrollMode() == ScrollPerItem ? horizontalHeader()->visualIndex(index.column())
+                                                         : horizontalHeader()->sectionPosition(index.column()));
+    return true;
+}
+
+// An editor grown past its cell covers each neighbour it reaches whole (as far as the view shows
+// it): a neighbour partly hidden would show part of its value, which reads as another value.
+QRect TDBGrid::coverWholeCells(QRect editor, const QRect& cell) const
+{
+    const int viewWidth = viewport()->width();
+    if (editor.left() < cell.left() + 1) {
+        const int c = columnAt(std::max(0, editor.left()));
+        if (c >= 0)
+            editor.setLeft(std::min(editor.left(), columnViewportPosition(c) + 1));
+    }
+    if (editor.right() > cell.right() - 1) {
+        const int c = columnAt(std::min(viewWidth - 1, editor.right()));
+        if (c >= 0)
+            editor.setRight(std::max(editor.right(), columnViewportPosition(c) + columnWidth(c) - 2));
+    }
+    // Never past the view: wider text scrolls within the editor, its caret in sight.
+    editor.setLeft(std::max(0, editor.left()));
+    editor.setRight(std::min(viewWidth - 1, editor.right()));
+    return editor;
 }
 
 TField* TDBGrid::editedField() const
@@ -1003,7 +1084,37 @@ bool TDBGrid::startEditing()
 
 void TDBGrid::gridKey(QKeyEvent* event)
 {
-    handleKey(event);
+    if (leavesGrid(event))
+        leaveByKeyboard(event);
+    else
+        handleKey(event);
+}
+
+bool TDBGrid::leavesGrid(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    return (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+           && (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
+// The usual way out of a control that keeps Tab for itself: the focus goes to the next (with
+// Shift the previous) control of the window that takes it by Tab, as Tab would elsewhere. The
+// focus change settles the editor as any other loss of focus does.
+void TDBGrid::leaveByKeyboard(const QKeyEvent* event)
+{
+    const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+    QWidget* w = this;
+    for (;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == this)
+            return;
+        if (isAncestorOf(w) || w->window() != window())
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
 }
 
 void TDBGrid::writePendingText()

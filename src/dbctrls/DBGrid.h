@@ -110,6 +110,8 @@ private:
     void afterRowsChanged(bool wasReset);
     void dropEndedText();
     void scrollBarMoved(int action);
+    void scrollBarDropped();
+    void goToLastRow();
     void syncScrollBar();
     void applyTopRow();
     int defaultColumnWidth(TField* field) const;
@@ -133,6 +135,8 @@ private:
     void showEditor();
     void hideEditor();
     void placeEditor();
+    QRect coverWholeCells(QRect editor, const QRect& cell) const;
+    bool scrollToWideColumn(const QModelIndex& index);
     void writePendingText();
     // What the cell editor asks of the grid.
     TField* editedField() const override;
@@ -140,6 +144,9 @@ private:
     bool startEditing() override;
     void gridKey(QKeyEvent* event) override;
     void focusLeaving();
+    // Ctrl+Tab and Ctrl+Shift+Tab: the focus leaves the grid for the next or previous control.
+    static bool leavesGrid(const QKeyEvent* event);
+    void leaveByKeyboard(const QKeyEvent* event);
     bool ownsFocusWidget(QWidget* widget) const;
 
     std::unique_ptr<Link> link_;
@@ -151,6 +158,7 @@ private:
     int column_ = 0;
     bool settingLayout_ = false;  // while columns are laid out: header signals are ours
     bool handlingFocus_ = false;
+    bool thumbAtBottom_ = false;  // the last move of the thumb's drag reached the bottom of the bar
     bool closingEditor_ = false;
     int shownRow_ = 0;            // the view row last made current (its mark is shown)
     int topRow_ = 0;              // the view row shown at the top edge

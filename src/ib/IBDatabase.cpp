@@ -109,9 +109,19 @@ void TIBDatabase::connect()
     // own set and takes parameters as the columns' own bytes, which this layer cannot decode
     // or encode rightly. UTF8 unless the parameter list names one; the list itself is not
     // changed (it stays as its description and the password setting make it).
+    // ISC_USER, the client library's own setting, names the user in place of the stored
+    // user_name line when it is set (not empty), so that a deployment logs in with a user of
+    // least rights; its bytes go as they are, as the library itself would send them.
+    const QByteArray user = qgetenv("ISC_USER");
     QList<QByteArray> lines;
-    for (const QString& line : params_)
-        lines << (!placedPasswordLine_.isNull() && line == placedPasswordLine_ ? QByteArray("password=") + placedPassword_ : line.toUtf8());
+    for (const QString& line : params_) {
+        if (!placedPasswordLine_.isNull() && line == placedPasswordLine_)
+            lines << QByteArray("password=") + placedPassword_;
+        else if (!user.isEmpty() && setsParam(line, QLatin1String("user_name")))
+            lines << QByteArray("user_name=") + user;
+        else
+            lines << line.toUtf8();
+    }
     QString charset;
     for (const QString& line : params_)
         if (setsParam(line, QLatin1String("lc_ctype")))
@@ -233,7 +243,8 @@ const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relat
         "case when f.rdb$computed_blr is null then 0 else 1 end, "
         "case when rf.rdb$default_source is null and f.rdb$default_source is null "
         "and rf.rdb$identity_type is null then 0 else 1 end, "
-        "coalesce(f.rdb$field_precision, 0) "
+        "coalesce(f.rdb$field_precision, 0), ") + filledByTriggerSql() + QStringLiteral(", "
+        "coalesce(f.rdb$character_set_id, -1) "
         "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
         "where rf.rdb$relation_name = ?"), {relation});
     // Only a table that exists is remembered: one made later in the run (after an opening found
@@ -248,6 +259,8 @@ const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relat
         m.computed = row[1].toInt() != 0;
         m.hasDefault = row[2].toInt() != 0;
         m.precision = row[3].toInt();
+        m.filledByTrigger = row[4].toInt() != 0;
+        m.charsetId = row[5].toInt();
         marks.insert(catalogueName(row[0]), m);
     }
     return *marks_.insert(relation, marks);
@@ -256,6 +269,25 @@ const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relat
 void TIBDatabase::keepColumnMarks(const QString& relation, const QHash<QString, ColumnMarks>& marks)
 {
     marks_.insert(relation, marks);
+}
+
+QString TIBDatabase::filledByTriggerSql()
+{
+    // A trigger type below 8192 belongs to a table; odd is BEFORE; the type plus one holds up to
+    // three actions of two bits each from bit 1, insert being 1 (cast: in dialect 1 the sum is a
+    // double, which the bit functions refuse). The name is looked for as
+    // NEW.NAME and NEW."NAME" in the upper-cased source: a trigger that names the column at all
+    // is taken to fill it, one that does not (or spells it otherwise) leaves it required.
+    return QStringLiteral(
+        "(case when exists (select 1 from rdb$triggers t where t.rdb$relation_name = rf.rdb$relation_name "
+        "and coalesce(t.rdb$trigger_inactive, 0) = 0 and coalesce(t.rdb$system_flag, 0) = 0 "
+        "and t.rdb$trigger_type < 8192 and bin_and(t.rdb$trigger_type, 1) = 1 "
+        "and (bin_and(bin_shr(cast(t.rdb$trigger_type + 1 as integer), 1), 3) = 1 "
+        "or bin_and(bin_shr(cast(t.rdb$trigger_type + 1 as integer), 3), 3) = 1 "
+        "or bin_and(bin_shr(cast(t.rdb$trigger_type + 1 as integer), 5), 3) = 1) "
+        "and (position('NEW.' || upper(trim(trailing from rf.rdb$field_name)) in upper(t.rdb$trigger_source)) > 0 "
+        "or position('NEW.\"' || upper(trim(trailing from rf.rdb$field_name)) || '\"' in upper(t.rdb$trigger_source)) > 0)) "
+        "then 1 else 0 end)");
 }
 
 QString TIBDatabase::catalogueName(const QVariant& value)

@@ -22,6 +22,10 @@ struct ColumnMarks {
     bool computed = false;
     bool hasDefault = false;
     int precision = 0;
+    // An active BEFORE INSERT trigger of the table (not a system one) names the column as
+    // NEW.<name>: the trigger may give it a value when the insert leaves it null.
+    bool filledByTrigger = false;
+    int charsetId = -1;  // text: the column's own character set; else -1
 };
 
 class TIBDatabase : public QObject, public TComponent {
@@ -92,6 +96,9 @@ public:
     // A name as the catalogue holds it (CHAR, padded with blanks at the end): without the padding,
     // leading blanks kept, as they belong to a quoted name.
     static QString catalogueName(const QVariant& value);
+    // A catalogue expression, 1 or 0, of the column `rf` (an RDB$RELATION_FIELDS row): whether an
+    // active BEFORE INSERT trigger of its table, not a system one, names it as NEW.<name>.
+    static QString filledByTriggerSql();
     // Computed and defaulted columns of a relation (an identity column counts as defaulted), read
     // once per run and kept across closings and reconnections once the relation exists.
     const QHash<QString, ColumnMarks>& columnMarks(const QString& relation);

@@ -24,6 +24,62 @@ int bytesPerChar(int charsetId)
     }
 }
 
+// The converter name of a Firebird character set narrower than Unicode, by its id; empty for
+// NONE, OCTETS, the Unicode sets, and the two sets the converters do not know (NEXT, CYRL), whose
+// text the server alone checks.
+QByteArray charsetConverterName(int id)
+{
+    switch (id) {
+    case 2: return "US-ASCII";
+    case 5: return "Shift_JIS";   // SJIS_0208
+    case 6: return "EUC-JP";      // EUCJ_0208
+    case 9: return "ibm-737";     // DOS737
+    case 10: return "IBM437";
+    case 11: return "IBM850";
+    case 12: return "IBM865";
+    case 13: return "IBM860";
+    case 14: return "IBM863";
+    case 15: return "IBM775";
+    case 16: return "IBM00858";
+    case 17: return "IBM862";
+    case 18: return "IBM864";
+    case 21: return "ISO-8859-1";
+    case 22: return "ISO-8859-2";
+    case 23: return "ISO-8859-3";
+    case 34: return "ISO-8859-4";
+    case 35: return "ISO-8859-5";
+    case 36: return "ISO-8859-6";
+    case 37: return "ISO-8859-7";
+    case 38: return "ISO-8859-8";
+    case 39: return "ISO-8859-9";
+    case 40: return "ISO-8859-13";
+    case 44: return "EUC-KR";      // KSC_5601
+    case 45: return "IBM852";
+    case 46: return "IBM857";
+    case 47: return "IBM861";
+    case 48: return "IBM866";
+    case 49: return "IBM869";
+    case 51: return "windows-1250";
+    case 52: return "windows-1251";
+    case 53: return "windows-1252";
+    case 54: return "windows-1253";
+    case 55: return "windows-1254";
+    case 56: return "Big5";
+    case 57: return "GB2312";
+    case 58: return "windows-1255";
+    case 59: return "windows-1256";
+    case 60: return "windows-1257";
+    case 63: return "KOI8-R";
+    case 64: return "KOI8-U";
+    case 65: return "windows-1258";
+    case 66: return "TIS-620";
+    case 67: return "GBK";
+    case 68: return "ibm-943_P15A-2003";  // CP943C
+    case 69: return "GB18030";
+    default: return {};
+    }
+}
+
 }  // namespace
 
 TIBTable::TIBTable(TComponent* owner)
@@ -196,10 +252,11 @@ void TIBTable::readCatalogue()
                                   "|| ascii_char(2) || (case when f.rdb$computed_blr is null then 0 else 1 end) "
                                   "|| ascii_char(2) || (case when rf.rdb$default_source is null and f.rdb$default_source is null "
                                   "and rf.rdb$identity_type is null then 0 else 1 end) "
-                                  "|| ascii_char(2) || coalesce(f.rdb$field_precision, 0), ascii_char(1)) "
+                                  "|| ascii_char(2) || coalesce(f.rdb$field_precision, 0) "
+                                  "|| ascii_char(2) || %2 || ascii_char(2) || coalesce(f.rdb$character_set_id, -1), ascii_char(1)) "
                                   "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
                                   "where rf.rdb$relation_name = %1) as varchar(8191) character set utf8)")
-                                  .arg(literal));
+                                  .arg(literal, TIBDatabase::filledByTriggerSql()));
     ibclient::Column flag, list;
     flag.type = ibclient::SqlType::Long;
     list.type = ibclient::SqlType::Varying;
@@ -237,12 +294,14 @@ void TIBTable::readCatalogue()
     if (!marksKnown && !flagValue.isNull()) {
         QHash<QString, ColumnMarks> marks;
         for (const QStringList& f : items(2)) {
-            if (f.size() != 4)
+            if (f.size() != 6)
                 continue;
             ColumnMarks m;
             m.computed = f[1].toInt() != 0;
             m.hasDefault = f[2].toInt() != 0;
             m.precision = f[3].toInt();
+            m.filledByTrigger = f[4].toInt() != 0;
+            m.charsetId = f[5].toInt();
             marks.insert(f[0], m);
         }
         database_->keepColumnMarks(relation, marks);
@@ -333,7 +392,9 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
         def.computed = mark.computed;
         def.hasDefault = mark.hasDefault;
         def.readOnly = mark.computed;
-        def.required = !col.nullable && !mark.hasDefault && !mark.computed;
+        // Not required when the server gives the column a value of its own: its default or
+        // identity (the insert then leaves it out), or a BEFORE INSERT trigger that names it.
+        def.required = !col.nullable && !mark.hasDefault && !mark.computed && !mark.filledByTrigger;
         int bytes = 0;
         auto decimalOr = [&](FieldKind plain, Storage storage, int size, int defaultPrecision) {
             bytes = size;
@@ -357,6 +418,10 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
             def.kind = fixed ? FieldKind::FixedChar : FieldKind::String;
             def.storage = {fixed ? Storage::FixedText : Storage::VarText, col.length, encoding};
             def.size = encoding == TextEncoding::Hex ? col.length * 2 : col.length / bytesPerChar(col.subType);
+            // Sent and read as Unicode, stored in the column's own set: what that set cannot hold
+            // is refused as it is typed, not by the server's transliteration at the post.
+            if (encoding == TextEncoding::Utf8)
+                def.charsetName = charsetConverterName(mark.charsetId);
             bytes = col.length;
             break;
         }
@@ -379,7 +444,8 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
         }
         if (def.computed || def.hasDefault)
             needsReread_ = true;
-        fieldColumns_.push_back({i, def.storage.storage, bytes, col.name, !def.computed});
+        fieldColumns_.push_back({i, def.storage.storage, bytes, col.name, !def.computed,
+                                 !def.computed && def.hasDefault && !col.nullable});
         defs.push_back(def);
     }
     if (keyColumn_ < 0)
@@ -388,7 +454,11 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
 
 void TIBTable::prepare(Stmt which, const QString& text, std::vector<int> paramFields)
 {
-    Prepared& p = statements_[int(which)];
+    prepareInto(statements_[int(which)], text, std::move(paramFields));
+}
+
+void TIBTable::prepareInto(Prepared& p, const QString& text, std::vector<int> paramFields)
+{
     p.text = text;
     p.paramFields = std::move(paramFields);
     p.available = false;
@@ -404,7 +474,11 @@ void TIBTable::prepare(Stmt which, const QString& text, std::vector<int> paramFi
 
 void TIBTable::fillsRows(Stmt which, std::vector<int> outColumns, int outKey)
 {
-    Prepared& p = statements_[int(which)];
+    fillInto(statements_[int(which)], std::move(outColumns), outKey);
+}
+
+void TIBTable::fillInto(Prepared& p, std::vector<int> outColumns, int outKey)
+{
     const Prepared& sel = statements_[int(Stmt::Select)];
     p.outColumns = std::move(outColumns);
     p.outKey = outKey;
@@ -429,17 +503,7 @@ void TIBTable::prepareModifiers()
         return;
     }
     // Each "?" marker is written together with what it binds: a field's place, or the key.
-    // columnList() writes each column quoted, followed by `suffix` (with its marker, if any), and
-    // records one marker per column.
     std::vector<int> params;
-    auto columnList = [&](const QStringList& columns, const QString& suffix, const QString& separator) {
-        QStringList parts;
-        for (const QString& c : columns) {
-            parts << quote(c) + suffix;
-            params.push_back(fieldIndexOf(c));
-        }
-        return parts.join(separator);
-    };
     auto byKey = [&] {
         params.push_back(KeyParam);
         return QStringLiteral(" where RDB$DB_KEY = ?");
@@ -452,11 +516,15 @@ void TIBTable::prepareModifiers()
     try {
         prepareUpdate(forcedRefresh_ || needsReread_);
         // The insert's markers follow its column list, one each in the same order.
-        const QString columns = columnList(writable, QString(), QStringLiteral(", "));
-        prepare(Stmt::Insert, QStringLiteral("insert into ") + t + QStringLiteral(" (") + columns + QStringLiteral(") values (")
-                + QStringList(writable.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")")
-                + returningWholeRow(), take());
+        const QString insert = insertText(QString(), params);
+        prepare(Stmt::Insert, insert, take());
         fillsRows(Stmt::Insert, everyField(), int(fieldColumns_.size()));
+        // A new row usually leaves every column the server fills empty: that insert is ready too.
+        QString allFilled;
+        for (const FieldColumn& f : fieldColumns_)
+            allFilled += QLatin1Char(f.serverFills ? '1' : '0');
+        if (statements_[int(Stmt::Insert)].available && allFilled.contains(QLatin1Char('1')))
+            prepareInsertLeavingOut(allFilled);
         const QString text = QStringLiteral("delete from ") + t + byKey();  // before take(): byKey() adds the marker
         prepare(Stmt::Delete, keyTellsFound() ? text + QStringLiteral(" returning RDB$DB_KEY") : text, take());
         statements_[int(Stmt::Delete)].outKey = keyTellsFound() ? 0 : -1;
@@ -469,7 +537,61 @@ void TIBTable::prepareModifiers()
             statements_[i].statement.free();
             statements_[i].available = false;
         }
+        insertVariants_.clear();
     }
+}
+
+QString TIBTable::insertText(const QString& leftOut, std::vector<int>& params) const
+{
+    QStringList columns;
+    for (int i = 0; i < int(fieldColumns_.size()); ++i) {
+        const FieldColumn& f = fieldColumns_[size_t(i)];
+        if (!f.writable || (i < leftOut.size() && leftOut.at(i) == QLatin1Char('1')))
+            continue;
+        columns << quote(f.name);
+        params.push_back(i);
+    }
+    const QString t = QStringLiteral("insert into ") + quote(tableName_);
+    if (columns.isEmpty())
+        return t + QStringLiteral(" default values") + returningWholeRow();
+    return t + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") values (")
+           + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")")
+           + returningWholeRow();
+}
+
+TIBTable::Prepared& TIBTable::insertLeavingOut(const QString& leftOut)
+{
+    if (!leftOut.contains(QLatin1Char('1')))
+        return statements_[int(Stmt::Insert)];
+    auto it = insertVariants_.find(leftOut);
+    if (it != insertVariants_.end() && it->second.available)
+        return it->second;
+    Prepared& p = prepareInsertLeavingOut(leftOut);
+    if (!p.available)
+        internalCheckInsert();
+    return p;
+}
+
+TIBTable::Prepared& TIBTable::prepareInsertLeavingOut(const QString& leftOut)
+{
+    Prepared& p = insertVariants_[leftOut];
+    std::vector<int> params;
+    const QString text = insertText(leftOut, params);
+    prepareInto(p, text, std::move(params));
+    fillInto(p, everyField(), int(fieldColumns_.size()));
+    return p;
+}
+
+QString TIBTable::leftOutOfInsert(const RowValues& row) const
+{
+    QString leftOut;
+    bool any = false;
+    for (size_t i = 0; i < fieldColumns_.size(); ++i) {
+        const bool out = fieldColumns_[i].serverFills && (i >= row.values.size() || !row.values[i].isValid());
+        leftOut += QLatin1Char(out ? '1' : '0');
+        any = any || out;
+    }
+    return any ? leftOut : QString();
 }
 
 QString TIBTable::returningWholeRow() const
@@ -540,6 +662,8 @@ void TIBTable::freeStatements() noexcept
         p.statement.free();
         p.available = false;
     }
+    insertVariants_.clear();  // each frees its statement
+    lastInsert_ = nullptr;
 }
 
 void TIBTable::packRow(const Prepared& from, RowFormat::Writer& out) const
@@ -647,9 +771,13 @@ void TIBTable::checkFound(Prepared& p, const char* nothingDone)
 
 void TIBTable::internalPost(const RowValues& row, bool inserting)
 {
-    Prepared& p = statements_[int(inserting ? Stmt::Insert : Stmt::Update)];
-    if (!p.available)
+    if (!statements_[int(inserting ? Stmt::Insert : Stmt::Update)].available)
         inserting ? internalCheckInsert() : internalCheckEdit();
+    // A new row leaves out the columns the server fills that were left null: sent as NULL, they
+    // would defeat the default or identity and be refused as null.
+    Prepared& p = inserting ? insertLeavingOut(leftOutOfInsert(row)) : statements_[int(Stmt::Update)];
+    if (inserting)
+        lastInsert_ = &p;
     // The values go from the row as it will be cached, so what the server stores and what the
     // cache shows are the same bytes.
     bindPacked(p, packedPending(), &row);
@@ -666,7 +794,7 @@ void TIBTable::internalAfterPost(int displayRow, bool inserted)
     if (!inserted && ((!forcedRefresh_ && !needsReread_) || !updateReturnsRow()))
         return;
     RowFormat::Writer w(rowFormat());
-    packRow(statements_[int(inserted ? Stmt::Insert : Stmt::Update)], w);
+    packRow(inserted && lastInsert_ ? *lastInsert_ : statements_[int(Stmt::Update)], w);
     // The bytes as the server sent them, not decoded and encoded again.
     replacePackedRow(displayRow, w.row());
 }
@@ -687,6 +815,10 @@ void TIBTable::connectionLost() noexcept
         p.statement.forget();
         p.available = false;
     }
+    for (auto& [leftOut, p] : insertVariants_)
+        p.statement.forget();
+    insertVariants_.clear();
+    lastInsert_ = nullptr;
     closeAfterLostConnection();
 }
 

@@ -12,6 +12,7 @@
 
 #include <QStringList>
 #include <QVariantList>
+#include <map>
 
 class TIBDatabase;
 class TIBTransaction;
@@ -94,6 +95,9 @@ private:
         int bytes;       // fixed-size storages: value size; text: max bytes
         QString name;    // the column name
         bool writable;
+        // NOT NULL with a default or an identity: left null, it is left out of the insert so
+        // that the server's value applies (a NULL sent would be refused).
+        bool serverFills;
     };
     static constexpr int KeyParam = -2;
     struct Prepared {
@@ -136,9 +140,22 @@ private:
     QString returningWholeRow() const;
     std::vector<int> everyField() const;
     void prepare(Stmt which, const QString& text, std::vector<int> paramFields);
+    void prepareInto(Prepared& p, const QString& text, std::vector<int> paramFields);
+    // The insert of every writable column but those marked '1' in `leftOut` (one character per
+    // field; "default values" when none is left), returning the whole row.
+    QString insertText(const QString& leftOut, std::vector<int>& params) const;
+    // The fields of `row` that the server fills and that are null, as for insertText(); empty
+    // when none is.
+    QString leftOutOfInsert(const RowValues& row) const;
+    // The insert for `leftOut` (the full one when it is empty), prepared on first use (the one
+    // leaving out every such column is prepared with the others at opening).
+    Prepared& insertLeavingOut(const QString& leftOut);
+    // Prepares that insert; unavailable when the server refuses it for lack of permission.
+    Prepared& prepareInsertLeavingOut(const QString& leftOut);
     // Makes a prepared statement fill cached rows: its output columns (`outColumns`, one per
     // field, then `outKey`) are described exactly as the select's, whatever the server offered.
     void fillsRows(Stmt which, std::vector<int> outColumns, int outKey);
+    void fillInto(Prepared& p, std::vector<int> outColumns, int outKey);
     // Binds from a packed row's bytes where they lie: a cached row, or (with `pending`, during
     // internalPost) the packed pending row, whose changed fixed-length text goes by value.
     void bindPacked(Prepared& p, const char* packed, const RowValues* pending = nullptr);
@@ -163,6 +180,9 @@ private:
     int designLeft_ = 0, designTop_ = 0;
 
     Prepared statements_[int(Stmt::Count)];
+    // Inserts that leave out null columns the server fills, by what they leave out.
+    std::map<QString, Prepared> insertVariants_;
+    Prepared* lastInsert_ = nullptr;  // the insert of the last post of a new row
     std::vector<FieldColumn> fieldColumns_;
     int keyColumn_ = -1;
     int keyLength_ = 8;

@@ -154,8 +154,6 @@ CodePage::~CodePage() = default;
 
 const CodePage& CodePage::ansi()
 {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<CodePage>> pages;
     // Every NONE value a view paints comes through here: while the setting names the page of the
     // last call, that page is taken without a lock, a lookup or a copy of the name.
     thread_local std::string lastName;
@@ -164,12 +162,20 @@ const CodePage& CodePage::ansi()
     const char* name = setting && *setting ? setting : "UTF-8";
     if (lastPage && lastName == name)
         return *lastPage;
-    const std::lock_guard lock(mutex);
-    std::unique_ptr<CodePage>& page = pages[name];
-    if (!page)
-        page = std::make_unique<CodePage>(QByteArray(name));
+    const CodePage& page = named(QByteArray(name));
     lastName = name;
-    lastPage = page.get();
+    lastPage = &page;
+    return page;
+}
+
+const CodePage& CodePage::named(const QByteArray& name)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<CodePage>> pages;
+    const std::lock_guard lock(mutex);
+    std::unique_ptr<CodePage>& page = pages[name.toStdString()];
+    if (!page)
+        page = std::make_unique<CodePage>(name);
     return *page;
 }
 

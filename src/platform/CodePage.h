@@ -26,6 +26,9 @@ public:
     // The page PROJECT1_CODE_PAGE names now (UTF-8 when unset or empty). Pages are made once per
     // name and live until the process ends.
     static const CodePage& ansi();
+    // The page `name` names (one made per name, living until the process ends): e.g. the
+    // character set of a column, to know which characters it can hold.
+    static const CodePage& named(const QByteArray& name);
     // The setting's name, for messages.
     static const char* settingName() { return "PROJECT1_CODE_PAGE"; }
 

@@ -3,12 +3,15 @@
 #include "ControlsFixture.h"
 #include "DrawnText.h"
 #include "ib/IbTestModule.h"
+#include "support/EnvSetting.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using Button = TDBNavigator::Button;
 
@@ -198,4 +201,53 @@ TEST(FirebirdGrid, ExtremeValuesAreDrawnWhole)
         }
     }
     EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join('\n').toStdString();
+}
+
+// A deployment that logs in, through ISC_USER, as a user granted only SELECT on COUNTRY: the table
+// opens and is browsed; typing into a cell, Insert and Ctrl+Delete (confirmed) each bring the
+// system's own message for the statement the server refused, and nothing changes.
+TEST(FirebirdSelectOnlyUser, BrowsesAndIsToldWhatItCannotDo)
+{
+    if (!fbtest::serverAvailable())
+        GTEST_SKIP() << "no loopback Firebird server";
+    fbtest::TempDatabase db(fbtest::Location::Server, fbtest::countryTableSql() + "revoke all on country from public;\n");
+    fbtest::ServerUser user(db);
+    db.execute(QStringLiteral("grant select on country to %1").arg(user.name()));
+    EnvSetting env("ISC_USER", user.name().toUtf8());
+    IbModule module(db.name(), QStringLiteral("SYSDBA"), user.password(), QStringLiteral("COUNTRY"));
+    ControlsWindow w(module.table.get());
+    module.button1Click();
+    ASSERT_TRUE(w.errors.isEmpty()) << w.errors.join('\n').toStdString();
+    ASSERT_TRUE(module.table->active());
+    w.key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(module.table->recNo(), fbtest::countryRowCount);
+    w.key(Qt::Key_Home, Qt::ControlModifier);
+    const QString first = w.cellText(0, COUNTRY);
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"typing", [&] { w.type(QStringLiteral("X")); }, "Cannot update. (No update query)"},
+        {"Insert", [&] { w.key(Qt::Key_Insert); }, "Cannot insert into dataset. (No insert query)"},
+        {"Ctrl+Delete",
+         [&] {
+             auto box = answerNextBox([](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); });
+             w.key(Qt::Key_Delete, Qt::ControlModifier);
+             EXPECT_TRUE(box->seen);
+         },
+         "Cannot delete from dataset. (No delete query)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.errors.clear();
+        c.action();
+        EXPECT_EQ(w.errors, QStringList{c.message});
+        EXPECT_EQ(module.table->state(), DataSetState::Browse);
+        EXPECT_EQ(w.cellText(0, COUNTRY), first);
+        EXPECT_FALSE(w.grid()->hasPendingText());
+    }
+    module.button1Click();
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from country")), QString::number(fbtest::countryRowCount));
 }

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 constexpr int NAME = 1;
 
@@ -222,7 +224,9 @@ TEST_F(GridKeyboard, ScrollBarFollowsTheCurrentRowAmongTheRowsFetched)
     EXPECT_EQ(bar->value(), 3);
     const int fetched = ds.fetches;
     const int end = bar->maximum();
-    drag(end);
+    // Held at the bottom (dropped there it would go to the table's last row, as Ctrl+End does).
+    bar->setSliderDown(true);
+    bar->setSliderPosition(end);
     EXPECT_EQ(ds.currentRow(), end);
     EXPECT_EQ(bar->value(), end);
     EXPECT_LE(ds.fetches, fetched + 1) << "no row beyond the one dragged to";
@@ -232,10 +236,62 @@ TEST_F(GridKeyboard, ScrollBarFollowsTheCurrentRowAmongTheRowsFetched)
     EXPECT_EQ(ds.currentRow(), end + visible);
     EXPECT_LE(ds.fetches, end + visible + 2);
     expectWholeRowsFromTheTop(grid(), "page on the bar");
+    bar->setSliderDown(false);  // after a page step, not at a drop on the bottom: stays
+    EXPECT_EQ(ds.currentRow(), end + visible);
 
     // Once every row is fetched, the range is the rows.
     w->key(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(bar->maximum(), 99999);
     EXPECT_EQ(bar->value(), 99999);
     EXPECT_TRUE(w->errors.isEmpty());
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab take the focus out of the grid to the next or previous control (the
+// plain edit box after it, the button before it), whether the cell editor is open or not; leaving
+// writes the typed text into the field, the row staying pending, and drops an untouched new row.
+TEST_F(GridKeyboard, CtrlTabLeavesTheGridForTheNextOrPreviousControl)
+{
+    struct Case {
+        const char* name;
+        std::function<void(GridKeyboard&)> before;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* focused;     // "other", "button" or "grid"
+        DataSetState state;      // after the move
+        QString name1;           // the NAME field of the current row afterwards
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+Tab", nullptr, Qt::Key_Tab, Qt::ControlModifier, "other", DataSetState::Browse, "Row 1"},
+        {"Ctrl+Shift+Tab", nullptr, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "button",
+         DataSetState::Browse, "Row 1"},
+        {"Ctrl+Shift+Tab as Tab", nullptr, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, "button",
+         DataSetState::Browse, "Row 1"},
+        {"Tab stays", nullptr, Qt::Key_Tab, Qt::NoModifier, "grid", DataSetState::Browse, "Row 1"},
+        {"from the open editor",
+         [](GridKeyboard& t) {
+             t.w->key(Qt::Key_F2);
+             t.w->key(Qt::Key_End);
+             t.w->type(QStringLiteral("!!"));
+         },
+         Qt::Key_Tab, Qt::ControlModifier, "other", DataSetState::Edit, "Row 1!!"},
+        {"an untouched new row", [](GridKeyboard& t) { t.w->key(Qt::Key_Insert); }, Qt::Key_Backtab,
+         Qt::ControlModifier | Qt::ShiftModifier, "button", DataSetState::Browse, "Row 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(3);
+        grid()->setSelectedIndex(NAME);
+        if (c.before)
+            c.before(*this);
+        send(c.key, QString(), c.mods);
+        QWidget* focus = QApplication::focusWidget();
+        const QString where = focus == w->other() ? "other" : focus == w->button() ? "button"
+                              : (focus == grid() || grid()->isAncestorOf(focus)) ? "grid" : "?";
+        EXPECT_EQ(where, QLatin1String(c.focused));
+        EXPECT_EQ(ds.state(), c.state);
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("NAME"))->displayText(), c.name1);
+        EXPECT_EQ(w->buttonClicks, 0);
+        w.reset();
+        ds.close();
+    }
 }

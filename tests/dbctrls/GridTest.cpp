@@ -1018,6 +1018,84 @@ TEST_P(GridExtremes, NarrowedColumnsElideVisiblyNeverCut)
     EXPECT_TRUE(w->errors.isEmpty()) << w->errors.join('\n').toStdString();
 }
 
+// However narrow a column (about 20 pixels, as a user may leave an ID column at 144 dpi, down to
+// a few), a value is never drawn as nothing, which would read as null: at least one "#" for a
+// number, date or time, at least the ellipsis for text (cut at the cell's edges when even that is
+// wider than the cell).
+TEST_P(GridExtremes, AVeryNarrowColumnStillShowsThereIsAValue)
+{
+    const QString ellipsis(QChar(0x2026));
+    // Wide enough to show every column at once: no scrolling between the cases.
+    const int wide = grid()->horizontalHeader()->length() + grid()->verticalHeader()->width() + 8;
+    w->window()->resize(wide + 2, w->window()->height());
+    grid()->resize(wide, grid()->height());
+    for (const int width : {20, 12, 6}) {
+        for (int c = 0; c < int(cases.size()); ++c) {
+            // One column narrowed at a time: the text recorded is drawn unclipped, so a
+            // neighbour's mark cut at its edge would be seen here too.
+            const int before = grid()->columnWidth(c);
+            grid()->horizontalHeader()->resizeSection(c, width);
+            QCoreApplication::processEvents();  // the view's layout after the resize
+            TField* f = ds.field(c);
+            const std::string label = f->fieldName().toStdString() + " in " + std::to_string(width) + " px";
+            const QString drawn = drawnCell(c).text;
+            grid()->horizontalHeader()->resizeSection(c, before);
+            ASSERT_FALSE(drawn.isEmpty()) << label;
+            if (drawn == f->displayText())
+                continue;
+            const bool number = f->alignment() & Qt::AlignRight || f->kind() == FieldKind::Date
+                || f->kind() == FieldKind::Time || f->kind() == FieldKind::DateTime;
+            if (number) {
+                EXPECT_EQ(drawn, QString(drawn.size(), QLatin1Char('#'))) << label;
+            } else {
+                EXPECT_TRUE(drawn.endsWith(ellipsis)) << label << ": " << drawn.toStdString();
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, GridExtremes, ::testing::Values(11, 17), [](const auto& info) {
     return info.param == 11 ? std::string("At96") : std::string("At144");
 });
+
+// The thumb dropped at the bottom of the bar goes to the last row of the table, fetching every
+// row as Ctrl+End does; dragged there and not yet dropped, or dropped anywhere else, it fetches no
+// more than the rows it passes.
+TEST(GridScrollBar, ThumbDroppedAtTheBottomGoesToTheLastRow)
+{
+    struct Case {
+        const char* name;
+        double at;     // where the thumb is dragged, as a share of the bar
+        bool dropped;  // released there
+        bool toLast;
+    };
+    const Case cases[] = {
+        {"dropped at the bottom", 1.0, true, true},
+        {"held at the bottom", 1.0, false, false},
+        {"dropped midway", 0.5, true, false},
+        {"dropped at the top", 0.0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDataSet ds;
+        ds.fillSample(5000);
+        ControlsWindow w(&ds);
+        ds.open();
+        QScrollBar* bar = w.grid()->verticalScrollBar();
+        ASSERT_TRUE(ds.canFetchMore());
+        bar->setSliderDown(true);
+        bar->setSliderPosition(int(bar->maximum() * c.at));
+        if (c.dropped)
+            bar->setSliderDown(false);
+        EXPECT_EQ(!ds.canFetchMore(), c.toLast);
+        if (c.toLast) {
+            EXPECT_EQ(ds.currentRow(), 4999);
+            EXPECT_TRUE(ds.eof());
+            EXPECT_EQ(bar->value(), bar->maximum());
+        } else {
+            EXPECT_LT(ds.displayRowCount(), 200);
+        }
+        bar->setSliderDown(false);
+        EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join('\n').toStdString();
+    }
+}

@@ -61,3 +61,48 @@ TEST(ShortcutKeysTest, AltLettersTypeNothingAltGrCharactersAreTyped)
     EXPECT_EQ(actual[0][1].toStdString(), "@x") << "the currency of " << actual[0][0].toStdString();
     EXPECT_EQ(actual, expected);
 }
+
+// A keyboard user's whole session, no mouse: Enter opens, Tab enters the grid, a currency is
+// changed and posted by Down, Ctrl+Tab leaves the grid for the button (the only other control that
+// takes the focus), Space closes the table, which commits; the window then closes.
+TEST(ShortcutKeysTest, CtrlTabReachesTheButtonSoTheKeyboardAloneClosesAndCommits)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty());
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty());
+
+    const SampleDatabase database;
+    ASSERT_TRUE(database.valid()) << database.error().toStdString();
+    fbtest::Rows expected = database.countryRows();
+    ASSERT_FALSE(expected.empty());
+    expected[0][1] = QStringLiteral("Keys");
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "no virtual display";
+    const QString d = display.name();
+    QProcess app;
+    app.setProcessEnvironment(database.environment(d));
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(PROJECT1_EXE), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const QString win = focusWindow(d, QStringLiteral("Form1"));
+    ASSERT_FALSE(win.isEmpty());
+
+    openAtFirstCurrency(d, 1000);
+    typeText(d, QStringLiteral("Keys"));
+    pressKeys(d, {QStringLiteral("Down"), QStringLiteral("ctrl+Tab"), QStringLiteral("space")});
+    QThread::msleep(1000);
+    // Closed and committed already: a reader of its own sees the change while the window is open.
+    const fbtest::Rows committed = database.countryRows();
+    ASSERT_EQ(committed.size(), expected.size());
+    EXPECT_EQ(committed[0][1].toStdString(), "Keys") << "the currency of " << committed[0][0].toStdString();
+    EXPECT_EQ(committed, expected);
+    // Space again on the button opens the table anew; Ctrl+Shift+Tab from the grid comes back.
+    pressKeys(d, {QStringLiteral("space")});
+    QThread::msleep(1000);
+    pressKeys(d, {QStringLiteral("Tab"), QStringLiteral("ctrl+shift+Tab"), QStringLiteral("space")});
+    QThread::msleep(1000);
+    sendCloseRequest(d, win.toULong());
+    ASSERT_TRUE(app.waitForFinished(30000)) << "Project1 did not end after its window was closed";
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(database.countryRows(), expected);
+}

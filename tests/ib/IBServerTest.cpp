@@ -1,6 +1,7 @@
 // What needs the loopback server: rights refused by the server, and a connection lost under the
 // table (a relay of the test's own is cut; the shared server is never touched).
 #include "IbTestModule.h"
+#include "support/EnvSetting.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,45 @@ TEST_F(IBServer, RefusedModifyingStatementsAreUnavailableOneByOne)
     EXPECT_TRUE(m.table->statementAvailable(TIBTable::Stmt::Update));
     EXPECT_FALSE(m.table->statementAvailable(TIBTable::Stmt::Insert));
     EXPECT_FALSE(m.table->statementAvailable(TIBTable::Stmt::Delete));
+}
+
+TEST_F(IBServer, IscUserLogsInInPlaceOfTheStoredUserName)
+{
+    TempDatabase db(Location::Server, countryTableSql() + "revoke all on country from public;\n");
+    ServerUser user(db);
+    db.execute(QStringLiteral("grant select on country to %1").arg(user.name()));
+    struct Case {
+        QByteArray iscUser;  // null: unset
+        QString password;
+        QString loggedInAs;  // empty: the login is refused
+    };
+    const QString login = "Your user name and password are not defined. Ask your database administrator to set up a "
+                          "Firebird login";
+    const std::vector<Case> cases = {
+        {QByteArray(), db.password(), "SYSDBA"},
+        {QByteArray(""), db.password(), "SYSDBA"},  // empty counts as unset
+        {user.name().toUtf8(), user.password(), user.name()},
+        {user.name().toLower().toUtf8(), user.password(), user.name()},
+        // The stored user's password does not let the ISC_USER user in: it really logs in as that user.
+        {user.name().toUtf8(), db.password(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iscUser.isNull() ? "unset" : c.iscUser.constData());
+        EnvSetting env("ISC_USER", c.iscUser);
+        IbModule m(db.name(), "SYSDBA", c.password, "COUNTRY");
+        const QString error = errorOf([&] { m.button1Click(); });
+        if (c.loggedInAs.isEmpty()) {
+            EXPECT_EQ(error.toStdString(), login.toStdString());
+            EXPECT_EQ(m.state(), 'A');
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(m.db->catalogueQuery("select current_user from rdb$database").at(0).at(0).toString().trimmed(), c.loggedInAs);
+        // The stored list is as it was.
+        EXPECT_EQ(m.db->params().value(0), "user_name=SYSDBA");
+        EXPECT_EQ(m.table->recordCount() > 0, true);
+        m.button1Click();
+    }
 }
 
 TEST_F(IBServer, LostConnectionWhileBrowsingEndsInStateA)
