@@ -128,11 +128,14 @@ test_server_alive() {
     && ! grep -q '^[0-9]* (.*) Z' "/proc/$test_server_pid/stat" 2>/dev/null
 }
 
-# Ends the server process this shell started (SIGTERM, after 10 s SIGKILL) and reaps it.
+# Ends the server process this shell started and reaps it: SIGTERM, and SIGKILL when it has not
+# ended 5 s later (a server that has served connections cut by the tests' relays was seen to
+# stay on after SIGTERM; its databases are the tests' throw-away ones).
 test_server_kill() {
   [ -n "$test_server_pid" ] || return 0
   kill -TERM "$test_server_pid" 2>/dev/null || true
-  for _ in $(seq 1 200); do test_server_alive || break; sleep 0.05; done
+  local deadline=$((SECONDS + 5))
+  while test_server_alive && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
   if test_server_alive; then kill -KILL "$test_server_pid" 2>/dev/null || true; fi
   wait "$test_server_pid" 2>/dev/null || true
   test_server_pid=
