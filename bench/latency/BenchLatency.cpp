@@ -7,7 +7,8 @@
 // QIBASE driver. Prints the median of each over the rounds, the request counts and the ratios.
 //
 // Usage: bench_latency [--delay MS] [--rounds N]   (10 ms each way and 7 rounds by default)
-// Needs the loopback server (127.0.0.1:3050) and its SYSDBA password, as the server tests do.
+// Needs the loopback server (127.0.0.1, port PROJECT1_TEST_SERVER_PORT else 3050) and its SYSDBA
+// password, as the server tests do.
 #include "support/FirebirdFixture.h"
 #include "support/TcpRelay.h"
 
@@ -289,7 +290,7 @@ int main(int argc, char** argv)
             rounds = std::max(1, args[i + 1].toInt());
     }
     if (!fbtest::serverAvailable()) {
-        std::fprintf(stderr, "the loopback server (127.0.0.1:3050) or its SYSDBA password is not there\n");
+        std::fprintf(stderr, "the loopback server (127.0.0.1:%d) or its SYSDBA password is not there\n", fbtest::serverPort());
         return 1;
     }
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))

@@ -34,3 +34,7 @@ public slots:
 };
 
 extern TForm1* Form1;
+
+// The line added to the error of the first press when the database file is missing.
+inline constexpr const char* demoDatabaseHint =
+    "To create the demo database, run project1-create-demo-database.";

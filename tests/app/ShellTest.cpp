@@ -405,6 +405,34 @@ TEST_F(ShellTest, OpenCloseCommandOnARealDatabase)
     EXPECT_FALSE(DataModul1->IBDatabase1->connected());
 }
 
+TEST_F(ShellTest, AMissingDatabaseFileKeepsTheEnginesMessageAndSaysHowToMakeTheDemoDatabase)
+{
+    // Drive C is empty: the first press of a user who never made the demo database.
+    createBoth();
+    const QString file = driveC_.filePath(QStringLiteral("my_app/employee.fdb"));
+    BoxWatcher watcher;
+    Form1->Button1->click();
+    ASSERT_TRUE(watcher.box().seen);
+    EXPECT_EQ(watcher.box().text.toStdString(),
+              QStringLiteral("I/O error during \"open\" operation for file \"%1\"\r\nError while trying to open file\r\n"
+                             "No such file or directory\r\n"
+                             "To create the demo database, run project1-create-demo-database.")
+                  .arg(file).toStdString());
+    EXPECT_FALSE(DataModul1->IBDatabase1->connected());
+
+    // A file that is there but is no database: the engine's message alone.
+    QDir(driveC_.path()).mkpath(QStringLiteral("my_app"));
+    QFile junk(file);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'x'));
+    junk.close();
+    BoxWatcher second;
+    Form1->Button1->click();
+    ASSERT_TRUE(second.box().seen);
+    EXPECT_FALSE(second.box().text.contains(QLatin1String("project1-create-demo-database"))) << second.box().text.toStdString();
+    EXPECT_FALSE(DataModul1->IBDatabase1->connected());
+}
+
 TEST_F(ShellTest, MissingTableLeavesTheConnectionOpenAndEachPressRetriesTheOpening)
 {
     TempDatabase db(Location::Embedded);

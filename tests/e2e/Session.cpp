@@ -142,14 +142,14 @@ QString SampleDatabase::file() const
 
 QString SampleDatabase::databaseName() const
 {
-    return throughServer_ ? QStringLiteral("127.0.0.1:") + file() : file();
+    return throughServer_ ? fbtest::serverName(file()) : file();
 }
 
 QProcessEnvironment SampleDatabase::environment(const QString& display) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PROJECT1_DRIVE_C"),
-               throughServer_ ? QStringLiteral("127.0.0.1:") + driveC_.path() : driveC_.path());
+               throughServer_ ? fbtest::serverName(driveC_.path()) : driveC_.path());
     if (throughServer_)
         env.insert(QStringLiteral("ISC_PASSWORD"), fbtest::serverPassword());
     env.insert(QStringLiteral("DISPLAY"), display);

@@ -45,7 +45,7 @@ void openAtFirstCurrency(const QString& display, int msForOpening);
 void sendCloseRequest(const QString& display, unsigned long window);
 
 // Drive C of one run with the sample database made by the same script that ./run uses. With
-// `throughServer` Project1 reaches it as 127.0.0.1:<file> (drive C maps to a server location)
+// `throughServer` Project1 reaches it as 127.0.0.1/<port>:<file> (drive C maps to a server location)
 // and logs in with the loopback server's password.
 class SampleDatabase {
 public:

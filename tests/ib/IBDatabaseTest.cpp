@@ -99,7 +99,7 @@ TEST(IBDatabase, ConnectFailuresLeaveStateA)
         {"missing file", missing, {"user_name=SYSDBA"}, "EIBInterBaseError",
          QStringLiteral("I/O error during \"open\" operation for file \"%1\"\r\nError while trying to open file\r\n"
                         "No such file or directory").arg(missing), -902, false},
-        {"wrong password", "127.0.0.1:" + missing, {"user_name=SYSDBA", "password=wrong" + pw}, "EIBInterBaseError",
+        {"wrong password", serverName(missing), {"user_name=SYSDBA", "password=wrong" + pw}, "EIBInterBaseError",
          "Your user name and password are not defined. Ask your database administrator to set up a Firebird login",
          -902, true},
     };

@@ -1,5 +1,6 @@
 // `cmake --install` into a fresh prefix: the program, a menu entry that desktop-file-validate
-// accepts and that names the installed program and icon, and the icon in every theme size.
+// accepts and that names the installed program by its full path and the icon, the icon in every
+// theme size, the manual pages, and the demo database maker working from the installation.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +16,12 @@ namespace {
 
 struct Outcome { int exitCode; QString output; };
 
-Outcome run(const QString& program, const QStringList& args)
+Outcome run(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForFinished(120000))
         return {-1, QStringLiteral("did not finish")};
@@ -42,6 +45,12 @@ QMap<QString, QString> desktopEntry(const QString& file)
     return keys;
 }
 
+Outcome install(const QString& prefix)
+{
+    return run(QStringLiteral(PROJECT1_CMAKE),
+               {QStringLiteral("--install"), QStringLiteral(PROJECT1_BUILD_DIR), QStringLiteral("--prefix"), prefix});
+}
+
 }  // namespace
 
 TEST(InstallTest, PrefixHoldsProgramMenuEntryAndIcons)
@@ -50,9 +59,8 @@ TEST(InstallTest, PrefixHoldsProgramMenuEntryAndIcons)
     ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate (desktop-file-utils) is not installed";
     QTemporaryDir prefix;
     ASSERT_TRUE(prefix.isValid());
-    const Outcome install = run(QStringLiteral(PROJECT1_CMAKE),
-                            {QStringLiteral("--install"), QStringLiteral(PROJECT1_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()});
-    ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
+    const Outcome installed = install(prefix.path());
+    ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
     const QDir root(prefix.path());
 
     const QFileInfo program(root.filePath(QStringLiteral("bin/Project1")));
@@ -70,7 +78,10 @@ TEST(InstallTest, PrefixHoldsProgramMenuEntryAndIcons)
     const QStringList categories = entry.value(QStringLiteral("Categories")).split(QLatin1Char(';'));
     EXPECT_TRUE(categories.contains(QStringLiteral("Office")) && categories.contains(QStringLiteral("Database")))
         << categories.join(QLatin1Char(';')).toStdString();
-    EXPECT_EQ(entry.value(QStringLiteral("Exec")).section(QLatin1Char(' '), 0, 0), program.fileName());
+    // The full path: the menu finds the program before the prefix's bin folder is on PATH.
+    EXPECT_EQ(entry.value(QStringLiteral("Exec")), program.absoluteFilePath());
+    for (const char* page : {"share/man/man1/Project1.1.gz", "share/man/man1/project1-create-demo-database.1.gz"})
+        EXPECT_TRUE(QFileInfo(root.filePath(QLatin1String(page))).size() > 0) << page;
     const QString icon = entry.value(QStringLiteral("Icon"));
     ASSERT_FALSE(icon.isEmpty());
 
@@ -91,4 +102,58 @@ TEST(InstallTest, PrefixHoldsProgramMenuEntryAndIcons)
     while (!xml.atEnd())
         xml.readNext();
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+}
+
+TEST(InstallTest, AMenuEntryUnderAPrefixWithBlanksQuotesTheProgramsPath)
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate (desktop-file-utils) is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString prefix = dir.filePath(QStringLiteral("my programs"));
+    const Outcome installed = install(prefix);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
+    const QString entryFile = prefix + QStringLiteral("/share/applications/project1.desktop");
+    const Outcome validate = run(validator, {entryFile});
+    EXPECT_EQ(validate.exitCode, 0);
+    EXPECT_EQ(validate.output.toStdString(), "");
+    EXPECT_EQ(desktopEntry(entryFile).value(QStringLiteral("Exec")),
+              QLatin1Char('"') + prefix + QStringLiteral("/bin/Project1\""));
+}
+
+TEST(InstallTest, TheInstalledDemoDatabaseCommandMakesTheDatabaseAndNamesWhatIsMissing)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const Outcome installed = install(prefix.path());
+    ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
+    const QString command = prefix.filePath(QStringLiteral("bin/project1-create-demo-database"));
+    ASSERT_TRUE(QFileInfo(command).isExecutable());
+
+    // From the installation alone (it finds its lock-folder helper in share/project1).
+    QTemporaryDir driveC;
+    ASSERT_TRUE(driveC.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PROJECT1_DRIVE_C"), driveC.path());
+    const Outcome made = run(command, {}, env);
+    EXPECT_EQ(made.exitCode, 0) << made.output.toStdString();
+    EXPECT_GT(QFileInfo(driveC.filePath(QStringLiteral("my_app/employee.fdb"))).size(), 0);
+
+    // Without isql-fb on PATH (only what runs before the check): an error naming the package.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    for (const char* tool : {"bash", "dirname", "readlink"}) {
+        const QString found = QStandardPaths::findExecutable(QLatin1String(tool));
+        ASSERT_FALSE(found.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(found, bin.filePath(QLatin1String(tool))));
+    }
+    QTemporaryDir emptyDriveC;
+    env.insert(QStringLiteral("PROJECT1_DRIVE_C"), emptyDriveC.path());
+    env.insert(QStringLiteral("PATH"), bin.path());
+    const Outcome refused = run(command, {}, env);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output.toStdString(),
+              "project1-create-demo-database: isql-fb is missing; install the package firebird3.0-utils "
+              "(sudo apt-get install firebird3.0-utils)\n");
+    EXPECT_FALSE(QFileInfo::exists(emptyDriveC.filePath(QStringLiteral("my_app"))));
 }

@@ -156,13 +156,25 @@ QString serverPassword()
     return env.isEmpty() ? readPasswordFile() : env;
 }
 
+int serverPort()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("PROJECT1_TEST_SERVER_PORT", &ok);
+    return ok && port > 0 && port < 65536 ? port : 3050;
+}
+
+QString serverName(const QString& path)
+{
+    return QStringLiteral("127.0.0.1/%1:%2").arg(serverPort()).arg(path);
+}
+
 bool serverAvailable()
 {
     static const bool available = [] {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(3050);
+        a.sin_port = htons(static_cast<uint16_t>(serverPort()));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         close(fd);
@@ -430,7 +442,7 @@ TempDatabase::TempDatabase(Location location, const QString& setupSql, int diale
 {
     if (!dir_.isValid())
         throw std::runtime_error("test fixture: cannot make a temporary directory");
-    // The server runs as user firebird and must reach the file.
+    // The server must reach the file: the tests' own runs as this user, a system one as user firebird.
     QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777));
     path_ = dir_.path() + QStringLiteral("/test.fdb");
     ISC_STATUS_ARRAY s;
@@ -464,7 +476,7 @@ TempDatabase::~TempDatabase()
 
 QString TempDatabase::name() const
 {
-    return location_ == Location::Server ? QStringLiteral("127.0.0.1:") + path_ : path_;
+    return location_ == Location::Server ? serverName(path_) : path_;
 }
 
 QString TempDatabase::nameThroughPort(int port) const

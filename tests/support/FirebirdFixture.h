@@ -6,7 +6,8 @@
 // independent witness.
 //
 // Embedded database files are locked per process: a second connection in the same process works,
-// a second process does not. Server tests reach the loopback server (127.0.0.1:3050) as SYSDBA
+// a second process does not. Server tests reach the loopback server on 127.0.0.1 at port
+// PROJECT1_TEST_SERVER_PORT (./test starts one of the run's own and sets it; else 3050) as SYSDBA
 // with the password from PROJECT1_TEST_SERVER_PASSWORD, else from /etc/firebird/3.0/SYSDBA.password.
 
 #include "support/TcpRelay.h"
@@ -33,6 +34,10 @@ public:
 
 // The SYSDBA password of the loopback server; empty when it cannot be found.
 QString serverPassword();
+// The loopback server's port: PROJECT1_TEST_SERVER_PORT, else Firebird's own 3050.
+int serverPort();
+// What the client library takes for `path` on the loopback server: 127.0.0.1/<port>:<path>.
+QString serverName(const QString& path);
 // True when the loopback server answers (a test that needs it skips otherwise).
 bool serverAvailable();
 
@@ -86,7 +91,7 @@ public:
     Location location() const { return location_; }
     // The file on this machine.
     QString path() const { return path_; }
-    // What the client library (and DatabaseName) takes: the path, or 127.0.0.1:path.
+    // What the client library (and DatabaseName) takes: the path, or serverName(path).
     QString name() const;
     // The name through another port, e.g. a TcpRelay's: 127.0.0.1/port:path.
     QString nameThroughPort(int port) const;

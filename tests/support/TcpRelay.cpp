@@ -1,5 +1,8 @@
 #include "support/TcpRelay.h"
 
+#include "support/FirebirdFixture.h"
+
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -56,7 +59,7 @@ struct TcpRelay::Impl {
     int listenFd = -1;
     int wake[2] = {-1, -1};
     int port = 0;
-    int target = 3050;
+    int target = 0;
     std::thread thread;
     std::atomic<bool> cut{false};
     std::atomic<bool> paused{false};
@@ -183,7 +186,7 @@ struct TcpRelay::Impl {
 TcpRelay::TcpRelay(int targetPort)
     : d(std::make_unique<Impl>())
 {
-    d->target = targetPort;
+    d->target = targetPort != 0 ? targetPort : serverPort();
     d->listenFd = socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
     setsockopt(d->listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);

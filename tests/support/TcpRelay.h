@@ -1,5 +1,5 @@
 #pragma once
-// A loopback TCP relay between the client and the server (127.0.0.1:3050). A test cuts it to lose
+// A loopback TCP relay between the client and the loopback server (serverPort()). A test cuts it to lose
 // the connection, or pauses it to stall the network, without the shared server being touched; a
 // benchmark delays it to put the server across a network, and counts the round trips it carries.
 
@@ -10,7 +10,8 @@ namespace fbtest {
 
 class TcpRelay {
 public:
-    explicit TcpRelay(int targetPort = 3050);
+    // `targetPort` 0: the loopback server of the tests (serverPort()).
+    explicit TcpRelay(int targetPort = 0);
     ~TcpRelay();
     TcpRelay(const TcpRelay&) = delete;
     TcpRelay& operator=(const TcpRelay&) = delete;
