@@ -4,6 +4,7 @@
 #include "ib/IBTransaction.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -528,11 +529,20 @@ void TIBTable::prepareModifiers()
         const QString text = QStringLiteral("delete from ") + t + byKey();  // before take(): byKey() adds the marker
         prepare(Stmt::Delete, keyTellsFound() ? text + QStringLiteral(" returning RDB$DB_KEY") : text, take());
         statements_[int(Stmt::Delete)].outKey = keyTellsFound() ? 0 : -1;
-    } catch (const EIBInterBaseError&) {
+    } catch (const EIBInterBaseError& e) {
         if (!database_->connected())
             throw;
-        // Any other refusal makes the table read-only for the rest of the run, without a message.
+        // Any other refusal makes the table read-only for the rest of the run, without a message:
+        // a login with only the right to read browses the table. A refusal for another reason
+        // (a view the server cannot change, say) would leave nothing but the later "No insert
+        // query" to go by, so its reason is kept and said once on standard error.
         readOnly_ = true;
+        if (!dynamic_cast<const EIBInterBaseRoleError*>(&e)) {
+            modifyRefusal_ = e.message();
+            const QByteArray text = QString(modifyRefusal_).replace(QStringLiteral("\r\n"), QStringLiteral("\n  ")).toLocal8Bit();
+            std::fprintf(stderr, "Table %s is read-only: the server refused to prepare its changes:\n  %s\n",
+                         tableName_.toLocal8Bit().constData(), text.constData());
+        }
         for (int i = int(Stmt::Update); i < int(Stmt::Count); ++i) {
             statements_[i].statement.free();
             statements_[i].available = false;

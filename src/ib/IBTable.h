@@ -52,6 +52,9 @@ public:
     void setIndexDefs(const QVariantList& defs) { indexDefs_ = defs; }
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool on) { readOnly_ = on; }
+    // Why the server refused to prepare the table's changes, when it refused for a reason other
+    // than missing rights (the table is read-only for the run then); empty otherwise.
+    QString modifyRefusal() const { return modifyRefusal_; }
     bool defaultIndex() const { return defaultIndex_; }
     void setDefaultIndex(bool on) { defaultIndex_ = on; }
     bool forcedRefresh() const { return forcedRefresh_; }
@@ -175,6 +178,7 @@ private:
     bool storeDefs_ = false;
     QVariantList indexDefs_;
     bool readOnly_ = false;
+    QString modifyRefusal_;
     bool defaultIndex_ = true;
     bool forcedRefresh_ = false;
     int designLeft_ = 0, designTop_ = 0;

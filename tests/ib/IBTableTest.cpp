@@ -221,6 +221,35 @@ TEST(IBTable, ViewsWithLongKeysAndSystemTablesAreReadOnlyForTheRun)
     EXPECT_TRUE(m.table->statementAvailable(TIBTable::Stmt::Update));
 }
 
+// A one-table view that the server cannot change (distinct rows) has an 8-byte key, so its
+// changes are prepared and refused: the table is read-only for the run, as for missing rights,
+// but the server's reason stays where a developer finds it, said once on standard error.
+TEST(IBTable, ChangesRefusedForAnotherReasonThanRightsKeepTheServersReason)
+{
+    TempDatabase db(Location::Embedded,
+                    countryTableSql() + "create view v_distinct as select distinct country, currency from country;\n");
+    IbModule m(db, "V_DISTINCT");
+    testing::internal::CaptureStderr();
+    m.button1Click();
+    m.button1Click();
+    m.button1Click();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(m.state(), 'C');
+    EXPECT_TRUE(m.table->readOnly());
+    EXPECT_TRUE(m.table->modifyRefusal().contains("V_DISTINCT")) << m.table->modifyRefusal().toStdString();
+    EXPECT_EQ(errorOf([&] { m.table->insert(); }), "Cannot modify a read-only dataset");
+    const std::string line = "Table V_DISTINCT is read-only: the server refused to prepare its changes:";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "said more than once:\n" << said;
+    EXPECT_NE(said.find(m.table->modifyRefusal().section("\r\n", 0, 0).toStdString()), std::string::npos) << said;
+
+    // A table the server can change has nothing to say.
+    IbModule country(db);
+    country.button1Click();
+    EXPECT_FALSE(country.table->readOnly());
+    EXPECT_TRUE(country.table->modifyRefusal().isEmpty());
+}
+
 TEST(IBTable, FetchesOnlyTheRowsAskedFor)
 {
     TempDatabase db(Location::Embedded, "create table big (id integer not null primary key, name varchar(30))");

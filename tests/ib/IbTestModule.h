@@ -60,7 +60,13 @@ struct IbModule {
             db->setConnected(false);
         }
     }
-    // The module's state: 'A', 'B', 'C' or 'D' ('?' for a combination the module never has).
+    // The module's state as one letter, so a test reads as a walk through them:
+    //   'A' the table closed and the connection ended (where the program starts),
+    //   'B' connected, no transaction, the table closed,
+    //   'C' connected, the transaction running, the table open,
+    //   'D' connected, the transaction running, the table closed (an opening that failed, or a
+    //       close without a disconnect);
+    //   '?' any other combination, which the module never has.
     char state() const
     {
         const bool c = db->connected(), t = tr->active(), o = table->active();
