@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -207,60 +208,71 @@ TDBGrid::TDBGrid(TComponent* owner)
     titles->setMinimumSectionSize(1);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->setSectionResizeMode(QHeaderView::Interactive);
-    connect(titles, &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
-        if (settingLayout_)
-            return;
-        // The view's order is the field order: put the section back and move the field, which
-        // lays the columns out anew.
-        settingLayout_ = true;
-        horizontalHeader()->moveSection(to, from);
-        settingLayout_ = false;
-        runGuarded([this, from, to] {
-            TField* moving = model_->field(from);
-            TField* target = model_->field(to);
-            if (!moving || !target)
-                return;
-            writePendingText();
-            if (column_ == from)
-                column_ = to;
-            else if (from < column_ && column_ <= to)
-                --column_;
-            else if (to <= column_ && column_ < from)
-                ++column_;
-            moving->dataSet()->moveField(moving->index(), target->index());
-        });
-    });
-    connect(titles, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-        if (settingLayout_)
-            return;
-        TField* f = model_->field(column);
-        if (!f)
-            return;
-        userWidths_[f] = size;
-        // The display width follows: the characters of the field's kind that the new width holds.
-        const qreal perCharacter = std::max<qreal>(1, characterWidth(f));
-        f->setDisplayWidth(std::max(1, int((size - cellChrome()) / perCharacter + 0.5)));
-        placeEditor();
-    });
+    connect(titles, &QHeaderView::sectionMoved, this, &TDBGrid::titleMoved);
+    connect(titles, &QHeaderView::sectionResized, this, &TDBGrid::titleResized);
 
     // A drag, step or page of the bar moves the table.
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { scrollBarMoved(action); });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &TDBGrid::scrollBarMoved);
     connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this, &TDBGrid::scrollBarDropped);
 
     editor_ = new CellEditor(*this, viewport());
     // Typed text may outgrow the cell: the editor grows with it.
-    connect(editor_, &QLineEdit::textChanged, this, [this] { placeEditor(); });
+    connect(editor_, &QLineEdit::textChanged, this, &TDBGrid::placeEditor);
 
-    focusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        // Only a move to another control of the same window counts: a modal box (the delete
-        // confirmation, an error) or another window leaves the grid's input where it is.
-        if (old && now && ownsFocusWidget(old) && !ownsFocusWidget(now) && now->window() == window())
-            focusLeaving();
-    });
+    focusConnection_ = connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved);
 
     titleFont_ = font();
     layoutColumns();
     syncCurrentCell();
+}
+
+// A title dragged to another place: the view's order is the field order, so the section goes back
+// and the field moves, which lays the columns out anew.
+void TDBGrid::titleMoved(int, int from, int to)
+{
+    if (settingLayout_)
+        return;
+    {
+        const QScopedValueRollback<bool> ours(settingLayout_, true);
+        horizontalHeader()->moveSection(to, from);
+    }
+    runGuarded([this, from, to] {
+        TField* moving = model_->field(from);
+        TField* target = model_->field(to);
+        if (!moving || !target)
+            return;
+        writePendingText();
+        if (column_ == from)
+            column_ = to;
+        else if (from < column_ && column_ <= to)
+            --column_;
+        else if (to <= column_ && column_ < from)
+            ++column_;
+        moving->dataSet()->moveField(moving->index(), target->index());
+    });
+}
+
+// A column resized by the user: its width is kept while the table is open, and the field's display
+// width follows: the characters of the field's kind that the new width holds.
+void TDBGrid::titleResized(int column, int, int size)
+{
+    if (settingLayout_)
+        return;
+    TField* f = model_->field(column);
+    if (!f)
+        return;
+    userWidths_[f] = size;
+    const qreal perCharacter = std::max<qreal>(1, characterWidth(f));
+    f->setDisplayWidth(std::max(1, int((size - cellChrome()) / perCharacter + 0.5)));
+    placeEditor();
+}
+
+// Only a move to another control of the same window counts: a modal box (the delete confirmation,
+// an error) or another window leaves the grid's input where it is.
+void TDBGrid::focusMoved(QWidget* old, QWidget* now)
+{
+    if (old && now && ownsFocusWidget(old) && !ownsFocusWidget(now) && now->window() == window())
+        focusLeaving();
 }
 
 TDBGrid::~TDBGrid()
@@ -507,17 +519,18 @@ int TDBGrid::defaultColumnWidth(TField* field) const
 
 void TDBGrid::layoutColumns()
 {
-    settingLayout_ = true;
-    QHeaderView* titles = horizontalHeader();
-    for (int c = 0; c < model_->columnCount(); ++c) {
-        TField* f = model_->field(c);
-        titles->resizeSection(c, f ? userWidths_.value(f, defaultColumnWidth(f)) : closedColumnWidth);
+    {
+        const QScopedValueRollback<bool> ours(settingLayout_, true);
+        QHeaderView* titles = horizontalHeader();
+        for (int c = 0; c < model_->columnCount(); ++c) {
+            TField* f = model_->field(c);
+            titles->resizeSection(c, f ? userWidths_.value(f, defaultColumnWidth(f)) : closedColumnWidth);
+        }
+        const int rowHeight = fontMetrics().height() + 4;
+        verticalHeader()->setMinimumSectionSize(1);
+        verticalHeader()->setDefaultSectionSize(rowHeight);
+        titles->setFixedHeight(QFontMetrics(titleFont_).height() + 6);
     }
-    const int rowHeight = fontMetrics().height() + 4;
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(rowHeight);
-    titles->setFixedHeight(QFontMetrics(titleFont_).height() + 6);
-    settingLayout_ = false;
     placeEditor();
 }
 
@@ -897,13 +910,20 @@ void TDBGrid::moveColumn(int column)
     syncCurrentCell();
 }
 
+// A new row nothing was changed in nor typed into: Up, Down and leaving the grid drop it rather
+// than post an empty row.
+bool TDBGrid::isUntouchedNewRow(const TDataSet* ds) const
+{
+    return ds->state() == DataSetState::Insert && !ds->modified() && !editor_->hasPendingText();
+}
+
 // Down: leaves an untouched new row (or stays on it at the end); from the last row, appends.
 void TDBGrid::nextRow()
 {
     TDataSet* ds = model_->openDataSet();
     if (!ds)
         return;
-    if (ds->state() == DataSetState::Insert && !ds->modified() && !editor_->hasPendingText()) {
+    if (isUntouchedNewRow(ds)) {
         if (ds->eof())
             return;
         ds->cancel();
@@ -920,7 +940,7 @@ void TDBGrid::priorRow()
     TDataSet* ds = model_->openDataSet();
     if (!ds)
         return;
-    if (ds->state() == DataSetState::Insert && !ds->modified() && ds->eof() && !editor_->hasPendingText())
+    if (isUntouchedNewRow(ds) && ds->eof())
         ds->cancel();
     else
         ds->moveBy(-1);
@@ -1004,11 +1024,10 @@ void TDBGrid::hideEditor()
     editor_->discardText();
     if (!editorMode())
         return;
-    closingEditor_ = true;
+    const QScopedValueRollback<bool> closing(closingEditor_, true);
     if (editor_->hasFocus())
         setFocus();  // before hiding, or the focus would wander off to the next control
     editor_->hide();
-    closingEditor_ = false;
 }
 
 void TDBGrid::placeEditor()
@@ -1163,11 +1182,11 @@ void TDBGrid::focusLeaving()
 {
     if (handlingFocus_)
         return;
-    handlingFocus_ = true;
+    const QScopedValueRollback<bool> handling(handlingFocus_, true);
     const bool written = runGuarded([this] {
         try {
             TDataSet* ds = model_->openDataSet();
-            if (ds && ds->state() == DataSetState::Insert && !ds->modified() && !editor_->hasPendingText())
+            if (ds && isUntouchedNewRow(ds))
                 ds->cancel();
             else
                 writePendingText();
@@ -1181,5 +1200,4 @@ void TDBGrid::focusLeaving()
     });
     if (!written)
         new PressEater(this);
-    handlingFocus_ = false;
 }

@@ -104,13 +104,25 @@ private:
     void linkUpdateData();
     void linkFocusControl(TField* field);
 
+private slots:
+    // The user moved or resized a column by its title.
+    void titleMoved(int logicalIndex, int from, int to);
+    void titleResized(int column, int oldSize, int size);
+    // The thumb was dragged, stepped or paged; the thumb was let go.
+    void scrollBarMoved(int action);
+    void scrollBarDropped();
+    // The application's focus moved (the grid's input is settled when it leaves the grid).
+    void focusMoved(QWidget* old, QWidget* now);
+    // Follows the edited text's width and the cell's place.
+    void placeEditor();
+
+private:
+
     // The bound data set while it is open (and its data source enabled), else null.
     TDataSet* activeDataSet() const;
     void layoutColumns();
     void afterRowsChanged(bool wasReset);
     void dropEndedText();
-    void scrollBarMoved(int action);
-    void scrollBarDropped();
     void goToLastRow();
     void syncScrollBar();
     void applyTopRow();
@@ -129,12 +141,12 @@ private:
     void nextRow();
     void priorRow();
     void tab(bool forward);
+    bool isUntouchedNewRow(const TDataSet* ds) const;
     void confirmAndDelete();
 
     // The cell editor.
     void showEditor();
     void hideEditor();
-    void placeEditor();
     QRect coverWholeCells(QRect editor, const QRect& cell) const;
     bool scrollToWideColumn(const QModelIndex& index);
     void writePendingText();
