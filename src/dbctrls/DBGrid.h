@@ -2,7 +2,8 @@
 // TDBGrid: a table view of the rows of the data set bound by its DataSource, one column per visible
 // field, a row-mark column on the left and in-place editing of the current cell. The data set stays
 // the only owner of the current row: the view follows it and every user move goes through it. The
-// grid keeps the key table and the mouse rules; typing into a cell is its CellEditor's.
+// grid keeps the key table (DBGridKeys.cpp) and the mouse rules (DBGridMouse.cpp); placement and
+// scrolling are DBGridPlacement.cpp's, drawing GridCells.cpp's; typing into a cell is its CellEditor's.
 
 #include "db/DataSource.h"
 #include "dbctrls/CellEditor.h"
@@ -92,7 +93,7 @@ private:
     class Link;
     friend class Link;
 
-    // Follows the data set.
+    // DBGrid.cpp: following the data set.
     void linkActiveChanged();
     void linkLayoutChanged();
     void linkEditingChanged();
@@ -103,50 +104,63 @@ private:
     void linkRecordChanged();
     void linkUpdateData();
     void linkFocusControl(TField* field);
-
-    // The bound data set while it is open (and its data source enabled), else null.
-    TDataSet* activeDataSet() const;
-    void layoutColumns();
     void afterRowsChanged(bool wasReset);
     void dropEndedText();
+    // The bound data set while it is open (and its data source enabled), else null.
+    TDataSet* activeDataSet() const;
+    bool isActive() const;
+
+private slots:
+    // DBGrid.cpp: the user moved a column by its title; the application's focus moved (the grid's
+    // input is settled when it leaves the grid).
+    void titleMoved(int logicalIndex, int from, int to);
+    void focusMoved(QWidget* old, QWidget* now);
+    // DBGridPlacement.cpp: the user resized a column; the thumb was dragged, stepped or paged, or
+    // let go; the edited text or the cell's place changed.
+    void titleResized(int column, int oldSize, int size);
     void scrollBarMoved(int action);
     void scrollBarDropped();
-    void goToLastRow();
-    void syncScrollBar();
-    void applyTopRow();
+    void placeEditor();
+
+private:
+    // DBGridPlacement.cpp: column widths, the top row, the scroll bar, the current cell in sight.
+    void layoutColumns();
     int defaultColumnWidth(TField* field) const;
     qreal characterWidth(const TField* field) const;
     int cellChrome() const;
     void syncCurrentCell();
-    bool isActive() const;
+    void goToLastRow();
+    void syncScrollBar();
+    void applyTopRow();
+    QRect coverWholeCells(QRect editor, const QRect& cell) const;
+    bool scrollToWideColumn(const QModelIndex& index);
 
-    // Keys and mouse, each run under the error guard by the event handlers.
+    // DBGridKeys.cpp: the key table and the moves it makes, run under the error guard.
     void handleKey(QKeyEvent* event);
-    void handleCellPress(const QModelIndex& index);
-    void handleRowMarkPress(int row);
     void moveColumn(int column);
     void moveRows(int distance);
     void nextRow();
     void priorRow();
     void tab(bool forward);
+    bool isUntouchedNewRow(const TDataSet* ds) const;
     void confirmAndDelete();
+    // Ctrl+Tab and Ctrl+Shift+Tab: the focus leaves the grid for the next or previous control.
+    static bool leavesGrid(const QKeyEvent* event);
+    void leaveByKeyboard(const QKeyEvent* event);
 
-    // The cell editor.
+    // DBGridMouse.cpp: the mouse rules, run under the error guard.
+    void handleCellPress(const QModelIndex& index);
+    void handleRowMarkPress(int row);
+
+    // DBGrid.cpp: the cell editor shown, hidden and written; what it asks of the grid.
     void showEditor();
     void hideEditor();
-    void placeEditor();
-    QRect coverWholeCells(QRect editor, const QRect& cell) const;
-    bool scrollToWideColumn(const QModelIndex& index);
     void writePendingText();
-    // What the cell editor asks of the grid.
     TField* editedField() const override;
     bool canChangeCell() const override;
     bool startEditing() override;
     void gridKey(QKeyEvent* event) override;
     void focusLeaving();
-    // Ctrl+Tab and Ctrl+Shift+Tab: the focus leaves the grid for the next or previous control.
-    static bool leavesGrid(const QKeyEvent* event);
-    void leaveByKeyboard(const QKeyEvent* event);
     bool ownsFocusWidget(QWidget* widget) const;
 
     std::unique_ptr<Link> link_;

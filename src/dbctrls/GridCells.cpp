@@ -1,0 +1,133 @@
+// How the grid's cells and row marks are drawn: the row-mark column shows the data set's state on
+// the current row only; a cell shows its value whole or visibly not at all (an ellipsis, or '#' for
+// numbers and dates), never a part that reads as another value.
+
+#include "dbctrls/GridCells.h"
+
+#include "db/DataSet.h"
+#include "dbctrls/DBGrid.h"
+#include "dbctrls/DBGridModel.h"
+#include "dbctrls/Glyphs.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+int cellTextMargin(const QWidget* widget)
+{
+    return widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+}
+
+namespace {
+
+// The row-mark column: the mark of the data set's state on the current row only.
+class RowMarkHeader : public QHeaderView {
+public:
+    explicit RowMarkHeader(TDBGrid* grid) : QHeaderView(Qt::Vertical, grid) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        // The style may leave its own clip behind after drawing the section.
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+        // The mark is designed for the column's width at 96 dpi and grows with the column, so it
+        // keeps its proportions at a higher density.
+        painter->save();
+        painter->translate(QRectF(rect).center());
+        const qreal scale = qreal(width()) / rowMarkWidth;
+        painter->scale(scale, scale);
+        drawRowMark(*painter, QRect(-rowMarkWidth / 2, -rowMarkWidth / 2, rowMarkWidth, rowMarkWidth),
+                    static_cast<const DBGridModel*>(model())->rowMark(logicalIndex),
+                    palette().color(QPalette::ButtonText));
+        painter->restore();
+    }
+};
+
+// Kinds whose text is a number, a date or a time: cut or elided, it would read as another value,
+// so one that does not fit shows as a row of '#', as spreadsheets do.
+bool showsHashes(const TField* field)
+{
+    switch (field->kind()) {
+    case FieldKind::Integer:
+    case FieldKind::LargeInt:
+    case FieldKind::Decimal:
+    case FieldKind::Float:
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Cells: the current cell in the highlight colours while the grid has the focus; no other
+// selection is ever shown. A value is drawn whole or visibly not at all: a text that does not fit
+// its cell ends in an ellipsis, a number or date becomes "###"; never a part that reads as another.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    explicit CellDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        fitText(opt, grid_->columnField(index.column()));
+        // The least mark of a value may be wider than its cell: it is cut at the cell's edges.
+        painter->save();
+        painter->setClipRect(option.rect, Qt::IntersectClip);
+        grid_->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, grid_);
+        painter->restore();
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // Should the style measure more finely than fitText, it still never draws a part.
+        option->textElideMode = Qt::ElideRight;
+        option->state &= ~QStyle::State_Selected;
+        if (grid_->hasFocus() && index == grid_->currentIndex())
+            option->state |= QStyle::State_Selected;
+    }
+
+private:
+    void fitText(QStyleOptionViewItem& opt, const TField* field) const
+    {
+        if (opt.text.isEmpty())
+            return;
+        const QRect textRect = grid_->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, grid_);
+        const qreal room = textRect.width() - 2 * cellTextMargin(grid_);
+        const QFontMetricsF metrics(opt.font);
+        if (metrics.horizontalAdvance(opt.text) <= room)
+            return;
+        if (field && showsHashes(field)) {
+            const qreal hash = metrics.horizontalAdvance(QLatin1Char('#'));
+            opt.text = QString(hash > 0 ? std::max(1, int(room / hash)) : 1, QLatin1Char('#'));
+        } else {
+            opt.text = metrics.elidedText(opt.text, Qt::ElideRight, std::max<qreal>(0, room));
+        }
+        // A value is never drawn as nothing, which would read as null: at least one "#" or the
+        // ellipsis, drawn as it is (the style would elide it away) and cut at the cell's edges.
+        if (opt.text.isEmpty())
+            opt.text = QString(QChar(0x2026));
+        if (metrics.horizontalAdvance(opt.text) > room)
+            opt.textElideMode = Qt::ElideNone;
+    }
+
+    TDBGrid* grid_;
+};
+
+} // namespace
+
+QHeaderView* makeRowMarkHeader(TDBGrid* grid)
+{
+    return new RowMarkHeader(grid);
+}
+
+QAbstractItemDelegate* makeCellDelegate(TDBGrid* grid)
+{
+    return new CellDelegate(grid);
+}
