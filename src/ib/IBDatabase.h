@@ -3,13 +3,14 @@
 // library. It knows its transactions and tables, so that a disconnect closes and ends them first
 // and a lost connection brings all of them down at once (state A).
 
-#include "ib/ClientApi.h"
+#include "ibclient/ClientApi.h"
 #include "rtl/Component.h"
 #include "rtl/ServerWait.h"
 
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QVariant>
 #include <exception>
 #include <vector>
 
@@ -86,7 +87,7 @@ public:
     void connectionLost() noexcept;
 
     // A read of the catalogue through the connection's internal transaction, started and
-    // committed around this one read. Values as the client binding returns them.
+    // committed around this one read. Values as rowbinding::columnValue gives them.
     std::vector<std::vector<QVariant>> catalogueQuery(const QString& sql, const QVariantList& params = {});
     // A name as the catalogue holds it (CHAR, padded with blanks at the end): without the padding,
     // leading blanks kept, as they belong to a quoted name.
