@@ -102,6 +102,25 @@ std::atomic<bool> g_callsLeftBehind{false};
 // How long a call may take before the user sees that the program waits.
 constexpr std::chrono::milliseconds busyDelay{1000};
 
+// A user action of many quick calls (a slow link) is one wait: once the event loop has not run for
+// the busy delay, a call that does not answer at once waits through the ServerWait, which paints
+// the windows and shows the busy cursor. A zero-time timer notes when the loop runs again.
+constexpr std::chrono::milliseconds atOnce{50};
+std::chrono::steady_clock::time_point g_loopLastRan;
+bool g_loopMarkPending = false;
+
+std::chrono::milliseconds busyBudget()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!g_loopMarkPending) {
+        g_loopMarkPending = true;
+        g_loopLastRan = now;
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { g_loopMarkPending = false; });
+    }
+    const auto left = busyDelay - std::chrono::duration_cast<std::chrono::milliseconds>(now - g_loopLastRan);
+    return std::max(left, atOnce);
+}
+
 // The code that makes a given-up connection count as lost (isc_lost_db_connection).
 constexpr long lostConnectionCode = 335544741;
 
@@ -166,7 +185,7 @@ void Link::run(void (*call)(void*), void* context, ISC_STATUS* status, std::shar
         thread = std::make_unique<CallThread>();
     const auto started = std::chrono::steady_clock::now();
     thread->post(call, context, std::move(keep));
-    if (thread->waitFor(busyDelay))
+    if (thread->waitFor(busyBudget()))
         return;
     if (waitWithUser(started))
         return;

@@ -10,11 +10,13 @@
 //   library call and nothing else; the GUI thread waits for it. Every other call (an embedded
 //   database, a worker thread, no ServerWait, no application) is made directly on the caller's
 //   thread, which simply blocks.
-// - The user's wait, on the GUI thread. The first second it waits without an event loop; then the
-//   ServerWait shows the busy cursor, the windows keep painting with input held back, and once the
-//   call has gone unanswered for serverWaitSeconds() the user is asked to wait on or give the
-//   connection up (the close box or Escape asks at once). An operation of many quick calls (a
-//   long fetch) counts its own busy time and shows its progress between calls (TDataSet).
+// - The user's wait, on the GUI thread. Busy time counts per user action, from the last time the
+//   event loop ran: until it reaches a second the GUI thread waits without an event loop; after
+//   that (a slow call, or many quick ones over a slow link) a call that does not answer within
+//   50 ms waits through the ServerWait: the busy cursor, the windows painting with input held
+//   back, and once the call has gone unanswered for serverWaitSeconds() the question whether to
+//   wait on or give the connection up (the close box or Escape asks at once). A long fetch also
+//   shows its progress between calls and may be stopped (TDataSet).
 // - A give-up ends the call: fb_cancel_operation(fb_cancel_abort) closes the client's side of the
 //   connection, the blocked call returns, and the failure is raised as a lost connection
 //   (isc_lost_db_connection added to its codes). An attach has no handle to cancel: its thread is

@@ -316,3 +316,52 @@ TEST_F(ServerStall, ALongFetchOverASlowLinkShowsItsProgressAndCanBeStopped)
         app.reset();
     }
 }
+
+// The opening through a slow link: each call answers in 0.3 s, well within the busy delay, but the
+// opening is many of them. Once it has taken about a second, the window paints and the busy cursor
+// shows while it goes on.
+TEST_F(ServerStall, AnOpeningOfManyQuickCallsKeepsTheWindowPainting)
+{
+    TempDatabase db(Location::Server, countryTableSql());
+    TcpRelay relay;
+    relay.setDelay(std::chrono::milliseconds(150));
+    EnvSetting password("ISC_PASSWORD", db.password().toUtf8());
+    auto app = std::make_unique<TApplication>();
+    app->createForm(Form1);
+    app->createForm(DataModul1);
+    DataModul1->IBDatabase1->setDatabaseName(db.nameThroughPort(relay.port()));
+    Form1->show();
+    int paints = 0;
+    bool busy = false;
+    struct PaintCounter : QObject {
+        int& paints;
+        explicit PaintCounter(int& p) : paints(p) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter(paints);
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        Form1->update();
+        const QCursor* cursor = QApplication::overrideCursor();
+        busy = busy || (cursor && cursor->shape() == Qt::WaitCursor);
+    });
+    QElapsedTimer clock;
+    QCoreApplication::processEvents();
+    Form1->installEventFilter(&counter);
+    watcher.start(50);
+    clock.start();
+    Form1->Button1->click();
+    const qint64 took = clock.elapsed();
+    watcher.stop();
+    Form1->removeEventFilter(&counter);
+    ASSERT_TRUE(DataModul1->IBTable1->active());
+    ASSERT_GT(took, 2000) << "the relay's delay did not slow the opening down";
+    EXPECT_TRUE(busy);
+    // About one paint for each second beyond the first (the 50 ms watcher asks for more).
+    EXPECT_GE(paints, int(took / 1000) - 1) << took << " ms";
+    std::cout << "opening: " << took << " ms, " << paints << " paints, busy cursor " << busy << "\n";
+}
