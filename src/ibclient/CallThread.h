@@ -16,7 +16,8 @@
 //   50 ms waits through the ServerWait: the busy cursor, the windows painting with input held
 //   back, and once the call has gone unanswered for serverWaitSeconds() the question whether to
 //   wait on or give the connection up (the close box or Escape asks at once). A long fetch also
-//   shows its progress between calls and may be stopped (TDataSet).
+//   shows its progress between calls and may be stopped (TDataSet); over the call thread it is
+//   handed a batch of rows at a time (Statement::fetch).
 // - A give-up ends the call: fb_cancel_operation(fb_cancel_abort) closes the client's side of the
 //   connection, the blocked call returns, and the failure is raised as a lost connection
 //   (isc_lost_db_connection added to its codes). An attach has no handle to cancel: its thread is

@@ -3,6 +3,8 @@
 #include "ibclient/ClientApi.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,6 +84,36 @@ struct Statement::Impl {
     // allocates only when a value is longer than any before it.
     std::vector<std::vector<char>> inData;
     std::vector<short> inNull;
+    // Rows fetched ahead by the call thread (fetch()): each the output block, then the null flags.
+    static constexpr int batchMax = 4096;
+    static constexpr std::chrono::milliseconds batchTime{50};
+    std::vector<char> ahead;
+    int aheadRows = 0, aheadNext = 0;
+    int batch = 1;                    // rows the next hand-over asks for
+    bool aheadEnd = false;            // the cursor's end came after the rows ahead
+    std::exception_ptr aheadError;    // the failure that came after them
+
+    std::size_t rowBytes() const { return outBuffer.size() + outNull.size() * sizeof(short); }
+    void keepAhead(int row)
+    {
+        char* p = ahead.data() + std::size_t(row) * rowBytes();
+        std::memcpy(p, outBuffer.data(), outBuffer.size());
+        std::memcpy(p + outBuffer.size(), outNull.data(), outNull.size() * sizeof(short));
+    }
+    void takeAhead()
+    {
+        const char* p = ahead.data() + std::size_t(aheadNext++) * rowBytes();
+        std::memcpy(outBuffer.data(), p, outBuffer.size());
+        std::memcpy(outNull.data(), p + outBuffer.size(), outNull.size() * sizeof(short));
+    }
+    // A new cursor (or none): nothing ahead.
+    void dropAhead()
+    {
+        aheadRows = aheadNext = 0;
+        batch = 1;
+        aheadEnd = false;
+        aheadError = nullptr;
+    }
     bool utf8Connection = true;
 
     bool isText(int i) const
@@ -408,17 +440,65 @@ void Statement::execute(Transaction& tr)
 
 bool Statement::fetch()
 {
+    if (d->aheadNext < d->aheadRows) {
+        d->takeAhead();
+        return true;
+    }
+    if (d->aheadError) {
+        d->aheadEnd = true;
+        std::rethrow_exception(std::exchange(d->aheadError, nullptr));
+    }
+    if (d->aheadEnd)
+        return false;
+    Link* link = d->link.get();
     ISC_STATUS_ARRAY s;
     ISC_STATUS rc = 0;
-    onServer(d->link.get(), s, [&] { rc = fn().dsql_fetch(s, &d->handle, SQLDA_VERSION1, d->out.get()); });
-    if (rc == 100)
-        return false;
-    check(s);
-    return true;
+    if (!link || !link->viaThread()) {
+        rc = fn().dsql_fetch(s, &d->handle, SQLDA_VERSION1, d->out.get());
+        if (rc == 100)
+            return false;
+        check(s);
+        return true;
+    }
+    // Through the call thread a row is not worth a hand-over: the thread fetches a batch (rows the
+    // client library mostly has at hand already) into the rows ahead, handed out one per fetch().
+    // The batch doubles from one row, so a first screen asks for little more than it shows, and
+    // ends after a short while, so the window is never held longer than one network wait.
+    const std::size_t rowBytes = d->rowBytes();
+    const int want = d->batch;
+    if (d->ahead.size() < rowBytes * std::size_t(want))
+        d->ahead.resize(rowBytes * std::size_t(want));
+    int got = 0;
+    onServer(link, s, [&] {
+        const auto until = std::chrono::steady_clock::now() + Impl::batchTime;
+        while (got < want) {
+            rc = fn().dsql_fetch(s, &d->handle, SQLDA_VERSION1, d->out.get());
+            if (rc != 0)
+                break;
+            d->keepAhead(got++);
+            if (std::chrono::steady_clock::now() >= until)
+                break;
+        }
+    });
+    d->aheadRows = got;
+    d->aheadNext = 0;
+    d->batch = std::min(want * 2, Impl::batchMax);
+    if (rc == 100) {
+        d->aheadEnd = true;
+    } else if (rc != 0) {
+        try {
+            check(s);
+        } catch (...) {
+            // The rows that came before the failure are handed out first.
+            d->aheadError = std::current_exception();
+        }
+    }
+    return fetch();
 }
 
 void Statement::closeCursor() noexcept
 {
+    d->dropAhead();
     if (!d->cursorOpen || !d->handle)
         return;
     ISC_STATUS_ARRAY s;
@@ -454,6 +534,7 @@ int Statement::affectedRows()
 
 void Statement::forget() noexcept
 {
+    d->dropAhead();
     d->handle = 0;
     d->cursorOpen = false;
     d->link.reset();
@@ -461,6 +542,7 @@ void Statement::forget() noexcept
 
 void Statement::free() noexcept
 {
+    d->dropAhead();
     if (d->handle && functionsLoaded()) {
         ISC_STATUS_ARRAY s;
         onServerQuietly(d->link.get(), s, [&] { fn().dsql_free_statement(s, &d->handle, DSQL_drop); });
