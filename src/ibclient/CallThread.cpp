@@ -297,6 +297,8 @@ bool Link::waitWithUser(std::chrono::steady_clock::time_point started)
             if (due) {
                 gaveUp = true;
                 giveUp();
+            } else if (!timedOut) {
+                QThread::msleep(20);  // woken, or a loop that no longer runs: no busy spin
             }
             continue;
         }
