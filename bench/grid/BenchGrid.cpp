@@ -5,10 +5,15 @@
 // Each measurement runs in a process of its own (this program started again with --run), so that
 // the peak memory of one says nothing about the other or about generating the table.
 //
-// Usage: bench_grid [--db FILE] [--rows N]
+// Usage: bench_grid [--db FILE] [--rows N] [--remote]
 // --db keeps the generated database in FILE and reuses it when it is there already (generating a
 // million rows takes about half a minute); --rows sets the size of a new table (1,000,000).
+// --remote makes the table (100,000 rows unless --rows says otherwise) on the loopback server
+// (127.0.0.1:3050, SYSDBA password as the server tests find it) and reaches it through the
+// network: the grid then runs under the application's server wait (ServerWaitUi), so its calls go
+// out from the connection's call thread as in the real window, while last() alone calls directly.
 #include "dbctrls/DBGrid.h"
+#include "forms/ServerWaitUi.h"
 #include "db/DataSet.h"
 #include "db/DataSource.h"
 #include "ib/IBDatabase.h"
@@ -45,6 +50,14 @@ double peakRss()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) * 1024.0;
+}
+
+// CPU time of this process so far (every thread, user and system), in seconds.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Resident memory now, in bytes.
@@ -108,7 +121,9 @@ struct Module {
     explicit Module(const QString& path)
     {
         db.setDatabaseName(path);
-        db.setParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=")});
+        const bool remote = path.startsWith(QLatin1String("127.0.0.1:"));
+        db.setParams({QStringLiteral("user_name=SYSDBA"),
+                      QStringLiteral("password=") + (remote ? fbtest::serverPassword() : QString())});
         tr.setDefaultDatabase(&db);
         table.setDatabase(&db);
         table.setTransaction(&tr);
@@ -138,9 +153,11 @@ int runTable(const QString& path)
     m.table.ensureRows(20);
     settle();
     figure("peak_open", peakRss());
+    const double cpu0 = cpuSeconds();
     const auto t0 = Clock::now();
     m.table.last();
     figure("last_s", secondsSince(t0));
+    figure("last_cpu_s", cpuSeconds() - cpu0);
     figure("rec_no", m.table.recNo());
     figure("cache_bytes", double(m.table.cacheBytes()));
     figure("rss_after", currentRss());
@@ -152,6 +169,23 @@ int runTable(const QString& path)
 int runGrid(const QString& path)
 {
     figure("peak_start", peakRss());
+    // Over a network the window's calls go out from the connection's call thread, under the
+    // application's wait (busy cursor, painting, progress), as in the real program.
+    std::unique_ptr<ServerWaitUi> wait;
+    ServerWait* previousWait = nullptr;
+    if (path.startsWith(QLatin1String("127.0.0.1:"))) {
+        wait = std::make_unique<ServerWaitUi>(QStringLiteral("bench_grid"));
+        previousWait = setServerWait(wait.get());
+    }
+    struct Restore {
+        ServerWait* previous;
+        bool on;
+        ~Restore()
+        {
+            if (on)
+                setServerWait(previous);
+        }
+    } restore{previousWait, wait != nullptr};
     Module m(path);
     Probe probe;
     probe.setDataSource(&m.source);
@@ -173,10 +207,12 @@ int runGrid(const QString& path)
     figure("peak_open", peakRss());
 
     probe.armed = true;
+    const double cpu0 = cpuSeconds();
     const auto t0 = Clock::now();
     QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
     const auto keyDone = Clock::now();
     const double keySeconds = secondsSince(t0);
+    figure("ctrl_end_cpu_s", cpuSeconds() - cpu0);
     drainEvents();
     grid.repaint();
     const double settledSeconds = secondsSince(t0);
@@ -267,12 +303,8 @@ QMap<QString, double> measure(const QString& mode, const QString& path)
     return figures;
 }
 
-void generate(const QString& path, int rows)
+void fillTable(fbtest::TempDatabase& temp, int rows)
 {
-    std::printf("generating %d rows ...\n", rows);
-    std::fflush(stdout);
-    const auto t0 = Clock::now();
-    fbtest::TempDatabase temp;
     temp.execute(QStringLiteral("create table %1 (ID integer not null primary key, NAME varchar(30), "
                                 "CURRENCY varchar(10), RATE numeric(12,4), UPDATED timestamp)")
                      .arg(tableName));
@@ -281,6 +313,15 @@ void generate(const QString& path, int rows)
                                 "dateadd(:i second to timestamp '2020-01-01 00:00:00')); i = i + 1; end end")
                      .arg(rows)
                      .arg(tableName));
+}
+
+void generate(const QString& path, int rows)
+{
+    std::printf("generating %d rows ...\n", rows);
+    std::fflush(stdout);
+    const auto t0 = Clock::now();
+    fbtest::TempDatabase temp;
+    fillTable(temp, rows);
     QFile::remove(path);
     if (!QFile::copy(temp.path(), path)) {
         std::fprintf(stderr, "cannot copy the generated database to %s\n", qPrintable(path));
@@ -311,18 +352,39 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     QString keep;
-    int rows = 1000000;
+    int rows = 0;
+    bool remote = false;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--db"))
-            keep = QFileInfo(args[i + 1]).absoluteFilePath();
-        else if (args[i] == QLatin1String("--rows"))
-            rows = std::max(1, args[i + 1].toInt());
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--remote"))
+            remote = true;
+        else if (args[i] == QLatin1String("--db") && i + 1 < args.size())
+            keep = QFileInfo(args[++i]).absoluteFilePath();
+        else if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            rows = std::max(1, args[++i].toInt());
     }
+    if (rows == 0)
+        rows = remote ? 100000 : 1000000;
     QTemporaryDir dir;
-    const QString path = keep.isEmpty() ? dir.path() + QStringLiteral("/grid.fdb") : keep;
-    if (!QFileInfo::exists(path))
-        generate(path, rows);
+    std::unique_ptr<fbtest::TempDatabase> server;
+    QString path;
+    if (remote) {
+        if (!fbtest::serverAvailable()) {
+            std::fprintf(stderr, "the loopback server (127.0.0.1:3050) does not answer\n");
+            return 1;
+        }
+        std::printf("generating %d rows on the loopback server ...\n", rows);
+        std::fflush(stdout);
+        const auto t0 = Clock::now();
+        server = std::make_unique<fbtest::TempDatabase>(fbtest::Location::Server);
+        fillTable(*server, rows);
+        std::printf("generated in %.1f s\n", secondsSince(t0));
+        path = server->name();
+    } else {
+        path = keep.isEmpty() ? dir.path() + QStringLiteral("/grid.fdb") : keep;
+        if (!QFileInfo::exists(path))
+            generate(path, rows);
+    }
 
     // Alternating runs, so that a passing load on the machine hits both alike.
     const int rounds = 3;
@@ -336,10 +398,13 @@ int main(int argc, char** argv)
     const double n = g.value("record_count");
     const double mib = 1024.0 * 1024.0;
 
-    std::printf("\nrows %.0f, best of %d runs each (each run a fresh process)\n", n, rounds);
-    std::printf("%-46s %10.3f s\n", "TIBTable::last() alone", bestOf(tableRuns, "last_s"));
+    std::printf("\nrows %.0f, %s, best of %d runs each (each run a fresh process)\n", n,
+                remote ? "loopback server (the grid under the application's server wait)" : "embedded", rounds);
+    std::printf("%-46s %10.3f s (CPU %.3f s)\n", "TIBTable::last() alone", bestOf(tableRuns, "last_s"),
+                bestOf(tableRuns, "last_cpu_s"));
     std::printf("%-46s %10.3f s   ratio to last() %.3f\n", "grid Ctrl+End (key press returns)",
                 bestOf(gridRuns, "ctrl_end_s"), bestOf(gridRuns, "ctrl_end_s") / bestOf(tableRuns, "last_s"));
+    std::printf("%-46s %10.3f s\n", "grid Ctrl+End, CPU", bestOf(gridRuns, "ctrl_end_cpu_s"));
     std::printf("%-46s %10.3f s\n", "grid Ctrl+End, events drained and painted", bestOf(gridRuns, "ctrl_end_settled_s"));
     std::printf("%-46s %10.3f / %.3f / %.3f s\n", "  of it: before the fetch / fetch / view",
                 bestOf(gridRuns, "before_fetch_s"), bestOf(gridRuns, "fetch_s"), bestOf(gridRuns, "view_s"));
@@ -371,5 +436,10 @@ int main(int argc, char** argv)
     const bool ok = g.value("rec_no") == n && g.value("current_view_row") == n - 1 && g.value("last_row_in_sight")
         && g.value("wait_at_start") && g.value("wait_at_fetched") && !g.value("wait_after");
     std::printf("%s\n", ok ? "Ctrl+End: OK" : "Ctrl+End: FAILED");
+    if (remote) {
+        // Over the network the grid must cost little beside the data layer alone.
+        const double ratio = bestOf(gridRuns, "ctrl_end_s") / bestOf(tableRuns, "last_s");
+        std::printf("remote Ctrl+End / last() alone: %.3f (target <= 1.2): %s\n", ratio, ratio <= 1.2 ? "OK" : "OVER");
+    }
     return ok ? 0 : 1;
 }

@@ -94,6 +94,7 @@ class SilentWait : public ServerWait {
 public:
     void begin() override {}
     void end() override {}
+    bool waiting() const override { return false; }
     bool askWaitOn(int) override { return true; }
     void dismissQuestion() override {}
 };

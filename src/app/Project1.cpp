@@ -10,7 +10,7 @@
 #include "dbctrls/DbCtrlsClasses.h"
 #include "forms/Application.h"
 #include "forms/FormsClasses.h"
-#include "ib/ClientApi.h"
+#include "ibclient/ClientApi.h"
 #include "ib/IbClasses.h"
 #include "rtl/Exception.h"
 #include "rtl/ServerWait.h"

@@ -33,8 +33,6 @@
 #include <set>
 #include <vector>
 
-PROJECT1_EXCEPTION(EDatabaseError, Exception)
-
 // A row as values: the pending row, a row handed to a post, delete or re-read.
 struct RowValues {
     // One per field in the order of the field definitions given at opening (TField::column()),

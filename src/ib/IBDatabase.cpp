@@ -3,6 +3,7 @@
 #include "ib/IBTable.h"
 #include "ib/IBTransaction.h"
 #include "ib/PasswordSetting.h"
+#include "ib/RowBinding.h"
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
 
@@ -215,12 +216,12 @@ std::vector<std::vector<QVariant>> TIBDatabase::catalogueQuery(const QString& sq
             ibclient::Statement st;
             st.prepare(attachment_, internal_, sql, sqlDialect_);
             for (int i = 0; i < int(params.size()); ++i)
-                st.setParam(i, params[i]);
+                rowbinding::setParam(st, i, params[i]);
             st.execute(internal_);
             while (st.fetch()) {
                 std::vector<QVariant> row;
                 for (int c = 0; c < int(st.columns().size()); ++c)
-                    row.push_back(st.columnValue(c));
+                    row.push_back(rowbinding::columnValue(st, c));
                 rows.push_back(std::move(row));
             }
             st.free();

@@ -3,14 +3,37 @@
 // library. It knows its transactions and tables, so that a disconnect closes and ends them first
 // and a lost connection brings all of them down at once: every table closed, every transaction
 // dropped and the connection ended, as after a disconnect but with nothing committed.
+//
+// How the three components of this layer live together (the one place that says it):
+// - Who registers with whom. A TIBTransaction registers with its DefaultDatabase
+//   (setDefaultDatabase: addTransaction/removeTransaction); a TIBTable registers with its Database
+//   and with its Transaction (setDatabase, setTransaction: addTable/removeTable). These lists of
+//   plain pointers are the only back-pointers; each side removes itself when it changes partner or
+//   is destroyed, so no list ever holds a destroyed component. The headers know each other only by
+//   forward declaration; the .cpp files include what they call.
+// - A disconnect (Connected false, destruction): the database closes its tables, then ends each
+//   active transaction by its forced end (TIBTransaction::endForced: its tables closed, then its
+//   DefaultAction; a refused commit rolls back and its error is raised once the detach is done),
+//   rolls back its internal transaction and detaches.
+// - A lost connection (serverCall sees it, or a disconnect at destruction fails): connectionLost()
+//   closes every table without a call to the server (their statements forgotten), detaches at once
+//   and forgets the transactions' handles (rolling them back first only when the detach is
+//   refused). Every component stays, unconnected and closed: the table closed and the
+//   connection ended.
+// - Destruction. A table closes itself and leaves both lists. A transaction ends itself as the
+//   forced end does (a failed commit goes to reportError, as no caller is there), closes its tables
+//   (transactionDestroyed) and leaves its database's list. A database disconnects as above, then
+//   tells its remaining tables and transactions (databaseDestroyed), which drop their pointer to it.
+//   The owner destroys them in reverse creation order, so any order of the three must hold.
 
-#include "ib/ClientApi.h"
+#include "ibclient/ClientApi.h"
 #include "rtl/Component.h"
 #include "rtl/ServerWait.h"
 
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QVariant>
 #include <exception>
 #include <vector>
 
@@ -91,7 +114,7 @@ public:
     void connectionLost() noexcept;
 
     // A read of the catalogue through the connection's internal transaction, started and
-    // committed around this one read. Values as the client binding returns them.
+    // committed around this one read. Values as rowbinding::columnValue gives them.
     std::vector<std::vector<QVariant>> catalogueQuery(const QString& sql, const QVariantList& params = {});
     // A name as the catalogue holds it (CHAR, padded with blanks at the end): without the padding,
     // leading blanks kept, as they belong to a quoted name.

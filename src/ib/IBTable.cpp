@@ -1,7 +1,9 @@
 #include "ib/IBTable.h"
 
 #include "ib/IBDatabase.h"
+#include "ib/IBErrors.h"
 #include "ib/IBTransaction.h"
+#include "ib/RowBinding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -276,11 +278,11 @@ void TIBTable::readCatalogue()
         readCatalogueByRows();
         return;
     }
-    const QVariant flagValue = st.columnValue(0);
+    const QVariant flagValue = rowbinding::columnValue(st, 0);
     systemFlag_ = flagValue.toInt();
     auto items = [&](int column) {
         std::vector<QStringList> out;
-        const QString text = st.columnValue(column).toString();
+        const QString text = rowbinding::columnValue(st, column).toString();
         if (!text.isEmpty())
             for (const QString& item : text.split(QChar(1)))
                 out.push_back(item.split(QChar(2)));
@@ -414,7 +416,7 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
             // The bytes stay as the server sends them in the connection's character set (a NONE
             // or OCTETS column: its own bytes); the encoding says how they read as characters.
             // The describe gives the room in bytes: characters times the set's longest one.
-            const TextEncoding encoding = ibclient::textEncoding(col.subType, utf8);
+            const TextEncoding encoding = rowbinding::textEncoding(col.subType, utf8);
             const bool fixed = col.type == ibclient::SqlType::Text;
             def.kind = fixed ? FieldKind::FixedChar : FieldKind::String;
             def.storage = {fixed ? Storage::FixedText : Storage::VarText, col.length, encoding};
@@ -750,15 +752,15 @@ void TIBTable::bindPacked(Prepared& p, const char* packed, const RowValues* pend
         } else if (f < 0 || f >= format.columnCount() || format.isNull(packed, f)) {
             p.statement.setParamNull(i);
         } else if (format.column(f).storage != Storage::FixedText) {
-            p.statement.setParamInPlace(i, format.column(f).storage, format.column(f).scale,
+            rowbinding::setParamInPlace(p.statement, i, format.column(f).storage, format.column(f).scale,
                                         format.columnData(packed, f));
         } else if (pending && pendingColumnChanged(f)) {
             // Fixed-length text changed in the pending row goes by value, whole, for the server to
             // refuse a value too long (the packed row holds it cut to the column); untouched, it
             // goes as the cached bytes exactly.
-            p.statement.setParam(i, pending->values[size_t(f)]);
+            rowbinding::setParam(p.statement, i, pending->values[size_t(f)]);
         } else {
-            p.statement.setParamFixedTextInPlace(i, format.columnData(packed, f), format.column(f).maxBytes);
+            rowbinding::setParamFixedTextInPlace(p.statement, i, format.columnData(packed, f), format.column(f).maxBytes);
         }
     }
 }

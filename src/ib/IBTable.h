@@ -8,7 +8,7 @@
 // row matched (in-process they ask for the affected rows instead, which costs less there).
 
 #include "db/DataSet.h"
-#include "ib/ClientApi.h"
+#include "ibclient/ClientApi.h"
 
 #include <QStringList>
 #include <QVariantList>

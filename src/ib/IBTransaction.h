@@ -5,7 +5,7 @@
 // closes its tables, ends it by DefaultAction, rolls back when the commit fails, and then raises
 // the commit's error: a failed commit is never silent.
 
-#include "ib/ClientApi.h"
+#include "ibclient/ClientApi.h"
 #include "rtl/Component.h"
 
 #include <QObject>

@@ -50,5 +50,7 @@ PROJECT1_EXCEPTION(EConvertError, Exception)
 PROJECT1_EXCEPTION(EReadError, Exception)
 // A module class without a description ("Resource %s not found").
 PROJECT1_EXCEPTION(EResNotFound, Exception)
+// A failure of a data set or of the database under it (the base of the database errors).
+PROJECT1_EXCEPTION(EDatabaseError, Exception)
 // Misuse of a component: an unknown property, a duplicate name, a bad class.
 PROJECT1_EXCEPTION(EComponentError, Exception)

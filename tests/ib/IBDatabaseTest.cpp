@@ -2,7 +2,7 @@
 // the database error message, the parameter list and the password setting.
 #include "IbTestModule.h"
 
-#include "ib/ClientApi.h"
+#include "ibclient/ClientApi.h"
 #include "ib/PasswordSetting.h"
 #include "support/EnvSetting.h"
 

@@ -17,6 +17,7 @@
 // Settings: PROJECT1_LOAD_SECONDS (default 30), PROJECT1_LOAD_EDITORS (default 4),
 // PROJECT1_LOAD_SEED (default: from the clock; printed either way, for a rerun).
 #include "ib/IBDatabase.h"
+#include "ib/IBErrors.h"
 #include "ib/IBTable.h"
 #include "ib/IBTransaction.h"
 #include "support/FirebirdFixture.h"

@@ -1,4 +1,4 @@
-#include "ib/IBErrors.h"
+#include "ibclient/Errors.h"
 
 #include <algorithm>
 

@@ -1,16 +1,20 @@
 #pragma once
-// The client binding: the one door to the InterBase API of the client library. The library is
-// loaded once per process by its Windows name ("gds32.dll", mapped by the platform layer) and its
-// entry points are resolved into one table. Above this file nothing sees a status vector: every
-// failure is an EIBInterBaseError (EIBInterBaseRoleError for -551), every handle an RAII object.
+// The Firebird client binding: the one door to the InterBase API of the client library. The
+// library is loaded once per process by its Windows name ("gds32.dll", mapped by the platform
+// layer) and its entry points are resolved into one table. Above the binding nothing sees a status
+// vector: every failure is an EIBInterBaseError (EIBInterBaseRoleError for -551), every handle a
+// move-only RAII object. The binding knows values only in Firebird's own forms (SqlType, scaled
+// integers, days and 1/10000 s); turning them into the row cache's is the components' business.
+//
+// Files: Functions (loading, entry points, status vector), Parameters (DPB, TPB), Handles
+// (Attachment, Transaction), Statement (statements and their descriptors), CallThread (the road to
+// the server and the user's wait on it; its rule is stated at its top).
 
-#include "db/Row.h"
-#include "ib/IBErrors.h"
+#include "ibclient/Errors.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <memory>
 #include <vector>
 
@@ -89,12 +93,6 @@ private:
     std::shared_ptr<Link> link_;
 };
 
-// How a text value in character set `charsetId` (as a describe gives it) is turned into
-// characters on a connection: OCTETS as hex, UTF8 and UNICODE_FSS as UTF-8, NONE (whose bytes the
-// server never converts) in the ANSI code page with every byte kept, any other set byte for byte
-// (Latin-1), which keeps its bytes exact although a character outside Latin-1 shows as another one.
-TextEncoding textEncoding(int charsetId, bool utf8Connection);
-
 class Transaction {
 public:
     Transaction() = default;
@@ -147,24 +145,32 @@ public:
     // `j` of `model` is given, so that both fill the same row layout byte for byte.
     void describeOutputLike(int i, const Statement& model, int j);
 
-    // Parameters: null, or a value converted to the parameter's type (QString, int, qlonglong,
-    // Decimal, double, QDate, TimeValue, TimestampValue, QTime, QDateTime, bool, QByteArray for a
-    // key or blob id). Text is encoded as the parameter's character set takes it (textEncoding).
-    void setParam(int i, const QVariant& value);
-    void setParamBytes(int i, const QByteArray& bytes);  // raw octets (a database key)
-    // Binds parameter `i` to a value in the row cache's storage form, where it lies: no copy, so
-    // the bytes must stay in place until the execute. `data` points at the value (for VarText at
-    // its 2-byte length); `scale` is the decimal scale (digits after the point) of an integer.
-    // Text is tagged with the character set the parameter was described in, the one its bytes
-    // came in. FixedText is not taken here (see setParamFixedTextInPlace).
-    void setParamInPlace(int i, Storage storage, int scale, const char* data);
-    // Fixed-length text of `length` bytes where it lies (an untouched cached value: exact; a
-    // changed one goes by value, as the cache cuts it to the column and the server must see it
-    // whole to refuse it).
-    void setParamFixedTextInPlace(int i, const char* data, int length);
+    // The parameters as the server described them (type, character set, blob sub-type).
+    const std::vector<Column>& params() const;
+
+    // Parameters by value, copied into the statement's own buffer (kept across executes): null,
+    // an integer with `scale` digits after the point, a double, a boolean, a date (days since
+    // 1858-11-17), a time (1/10000 s since midnight), a timestamp (the two), a blob id (8 bytes),
+    // octets (a database key), or text already encoded as the parameter's character set takes it
+    // (it is tagged with the set the parameter was described in).
+    void setParamNull(int i);
+    void setParamInt64(int i, qint64 value, int scale = 0);
+    void setParamDouble(int i, double value);
+    void setParamBoolean(int i, bool value);
+    void setParamDate(int i, qint32 days);
+    void setParamTime(int i, quint32 units);
+    void setParamTimestamp(int i, qint32 days, quint32 units);
+    void setParamBlobId(int i, const QByteArray& id);
+    void setParamBytes(int i, const QByteArray& bytes);
+    void setParamText(int i, const char* data, qsizetype length);
+    // Binds parameter `i` to a value in Firebird's native form where it lies: no copy, so the
+    // bytes must stay in place until the execute. `length` is the value's size (Varying: the room
+    // declared, the 2-byte prefix at `data` tells the length); `scale` the digits after the point
+    // of an integer. Text is tagged with the character set the parameter was described in, the
+    // one its bytes came in; a blob id with the parameter's sub-type.
+    void setParamInPlace(int i, SqlType type, int scale, const char* data, int length);
     // Octets where they lie (a database key in a cached row), no copy.
     void setParamOctetsInPlace(int i, const char* data, int length);
-    void setParamNull(int i);
 
     // Opens the cursor of a select; a statement with a returning clause has its one output row
     // in the output buffers afterwards (columnData(), columnNull()), in the same round trip. An
@@ -179,11 +185,10 @@ public:
     void forget() noexcept;
     void free() noexcept;
 
-    // Output in place: VARYING data begins with its 2-byte length.
+    // Output in place, in the form columns() describes: VARYING data begins with its 2-byte
+    // length, TEXT is columns()[i].length bytes.
     const char* columnData(int i) const;
     bool columnNull(int i) const;
-    // A column's value as a QVariant (the catalogue reads).
-    QVariant columnValue(int i) const;
 
 private:
     struct Impl;
