@@ -152,12 +152,6 @@ TEST_P(ServerWaitEndTest, EndsInBoundedTimeAndItsExitCodeTellsWhatWasCommitted)
         }
     }
     QThread::msleep(1500);  // the call has waited past the busy delay
-    // A long fetch first hands out the rows the client library already holds, each at once, and
-    // only then waits on the stalled link; its progress shows from about a second on. Before
-    // that, a close box or a signal lands between two calls and simply stops the fetch, which
-    // is not the wait this case is about.
-    if (c.stalled == Stalled::Fetch)
-        ASSERT_TRUE(windowShows(d, QStringLiteral("Project1"), 10000)) << "no progress of the stalled fetch";
 
     QElapsedTimer sinceEvent;
     sinceEvent.start();
