@@ -10,6 +10,7 @@
 // Needs the loopback server (127.0.0.1, port PROJECT1_TEST_SERVER_PORT else 3050) and its SYSDBA
 // password, as the server tests do.
 #include "support/FirebirdFixture.h"
+#include "support/SilentWait.h"
 #include "support/TcpRelay.h"
 
 #include "RawClient.h"
@@ -18,7 +19,6 @@
 #include "ib/IBDatabase.h"
 #include "ib/IBTable.h"
 #include "ib/IBTransaction.h"
-#include "rtl/ServerWait.h"
 
 #include <ibase.h>
 
@@ -87,17 +87,6 @@ void record(const QString& scenario, const QString& side, Sample s)
 {
     results[scenario][side].push_back(s);
 }
-
-// A ServerWait that never shows anything: installed, it makes the data layer send its remote
-// calls from the connection's worker thread, as under the application's window.
-class SilentWait : public ServerWait {
-public:
-    void begin() override {}
-    void end() override {}
-    bool waiting() const override { return false; }
-    bool askWaitOn(int) override { return true; }
-    void dismissQuestion() override {}
-};
 
 struct Setup {
     QString name;  // the database through the relay
@@ -317,15 +306,15 @@ int main(int argc, char** argv)
     setup.nameBytes = setup.name.toUtf8();
     setup.password = fbtest::serverPassword();
     const bool qt = QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"));
-    SilentWait silent;
     int serial = 0;
     for (int r = 0; r < rounds; ++r) {
         for (const QString& table : {QStringLiteral("BIG"), QStringLiteral("CALC")}) {
             const QString select = QStringLiteral("select \"%1\".*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from \"%1\"\n order by \"ID\"").arg(table);
             runOurs(relay, setup, table, QStringLiteral("TIBTable"), ++serial);
-            ServerWait* previous = setServerWait(&silent);
-            runOurs(relay, setup, table, QStringLiteral("worker"), ++serial);
-            setServerWait(previous);
+            {
+                const InstalledSilentWait silent;
+                runOurs(relay, setup, table, QStringLiteral("worker"), ++serial);
+            }
             runRaw(relay, setup, table, select, ++serial);
             if (qt && table == QLatin1String("BIG"))
                 runQt(relay, setup, table, ++serial);

@@ -3,7 +3,7 @@
 // in order, once each, and never outlive the cursor they came from.
 #include "IbTestModule.h"
 #include "ibclient/ClientApi.h"
-#include "rtl/ServerWait.h"
+#include "support/SilentWait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,26 +12,6 @@
 using namespace fbtest;
 
 namespace {
-
-// Installed, it sends remote calls from the connection's call thread; it never shows anything.
-class SilentWait : public ServerWait {
-public:
-    void begin() override {}
-    void end() override {}
-    bool waiting() const override { return false; }
-    bool askWaitOn(int) override { return true; }
-    void dismissQuestion() override {}
-};
-
-class InstalledWait {
-public:
-    InstalledWait() : previous_(setServerWait(&wait_)) {}
-    ~InstalledWait() { setServerWait(previous_); }
-
-private:
-    SilentWait wait_;
-    ServerWait* previous_;
-};
 
 constexpr int rowCount = 3000;
 
@@ -58,7 +38,7 @@ protected:
 TEST_F(CallThreadFetch, TableFetchesEveryRowInOrderOnce)
 {
     TempDatabase t(Location::Server, numberedRowsSql());
-    InstalledWait wait;
+    InstalledSilentWait wait;
     IbModule m(t, QStringLiteral("NUMBERS"));
     m.db->setConnected(true);
     m.table->open();
@@ -81,7 +61,7 @@ TEST_F(CallThreadFetch, TableFetchesEveryRowInOrderOnce)
 TEST_F(CallThreadFetch, RowsAheadGoWithTheirCursor)
 {
     TempDatabase t(Location::Server, numberedRowsSql());
-    InstalledWait wait;
+    InstalledSilentWait wait;
     IbModule m(t, QStringLiteral("NUMBERS"));
     m.db->setConnected(true);
     // A refresh runs the select anew while rows of the old cursor were fetched ahead.
