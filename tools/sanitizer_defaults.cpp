@@ -3,13 +3,13 @@
 
 extern "C" const char* __asan_default_options()
 {
-    // intercept_tls_get_addr=0: the runtime of GCC 12 (Debian 12) watches every dynamic TLS block
-    // through __tls_get_addr and takes one that starts 16 bytes into a page for the pre-2.25 glibc
-    // layout, reading the 16 bytes before it as the block's bounds. With a malloc'd block (every
-    // glibc since 2.25) that happens by chance, and the leak check then scans a garbage range and
-    // its tracer dies with signal 11, failing a run that has no leak. The Firebird client and
-    // engine use dynamic TLS. Without the interception the blocks are still found: the leak check
-    // counts what the dynamic linker allocates as reachable.
+    // intercept_tls_get_addr=0: the runtime of clang 14 (as GCC 12's; Debian 12) watches every dynamic
+    // TLS block through __tls_get_addr and takes one that starts 16 bytes into a page for the pre-2.25
+    // glibc layout, reading the 16 bytes before it as the block's bounds. With a malloc'd block (every
+    // glibc since 2.25) that happens by chance, and the leak check then scans a garbage range and its
+    // tracer dies with signal 11, failing a run that has no leak. The Firebird client and engine use
+    // dynamic TLS. Without the interception the blocks are still found: the leak check counts what the
+    // dynamic linker allocates as reachable.
     return "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0";
 }
 

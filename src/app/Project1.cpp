@@ -49,8 +49,10 @@ int main(int argc, char** argv)
             TApplication::showStartupError(Exception(QString::fromLocal8Bit(e.what())));
             exitCode = 1;
         }
-        if (created)
+        if (created) {
+            const std::unique_ptr<TDataLink> stateTrace = traceTableStates(DataModul1->DataSource1);
             exitCode = application.run();
+        }
     }
     // Exit code 0 says that what was posted was committed; the user or standard error has been
     // told which changes were not.

@@ -9,6 +9,8 @@
 #include "ib/IBTable.h"
 #include "ib/IBTransaction.h"
 
+#include <memory>
+
 class TDataModul1 : public TDataModule {
     Q_OBJECT
     Q_PROPERTY(TIBDatabase* IBDatabase1 MEMBER IBDatabase1)
@@ -25,3 +27,8 @@ public:
 };
 
 extern TDataModul1* DataModul1;
+
+// Under the test switch PROJECT1_TEST_UI_TRACE=1, a link that prints the table's state at each
+// opening, closing and start or end of a pending row ("table: Browse" after an opening or a post),
+// so that a test driving the real program waits for these instead of sleeping; null otherwise.
+std::unique_ptr<TDataLink> traceTableStates(TDataSource* source);

@@ -6,12 +6,24 @@
 #include <cstdio>
 
 namespace {
-bool uiTraceEnabled()
+// "1": the trace, and every message box closes itself once shown; "watch": the trace only, the
+// boxes wait for an answer as they do for a user.
+const QString& uiTraceSwitch()
 {
-    static const bool enabled = qEnvironmentVariable("PROJECT1_TEST_UI_TRACE") == QLatin1String("1");
-    return enabled;
+    static const QString value = qEnvironmentVariable("PROJECT1_TEST_UI_TRACE");
+    return value;
+}
+
+bool boxesCloseThemselves()
+{
+    return uiTraceSwitch() == QLatin1String("1");
 }
 } // namespace
+
+bool uiTraceEnabled()
+{
+    return boxesCloseThemselves() || uiTraceSwitch() == QLatin1String("watch");
+}
 
 int execMessageBox(QMessageBox& box)
 {
@@ -20,6 +32,8 @@ int execMessageBox(QMessageBox& box)
             std::fprintf(stderr, "PROJECT1_TEST_UI_TRACE message box shown\ncaption: %s\ntext: %s\nend of message box\n",
                          box.windowTitle().toLocal8Bit().constData(), box.text().toLocal8Bit().constData());
             std::fflush(stderr);
+            if (!boxesCloseThemselves())
+                return;
             if (QAbstractButton* ok = box.button(QMessageBox::Ok))
                 ok->click();
             else
@@ -31,8 +45,13 @@ int execMessageBox(QMessageBox& box)
 
 void traceWindowShown(const QString& windowName)
 {
+    traceUiLine(QStringLiteral("window shown: ") + windowName);
+}
+
+void traceUiLine(const QString& line)
+{
     if (!uiTraceEnabled())
         return;
-    std::fprintf(stderr, "PROJECT1_TEST_UI_TRACE window shown: %s\n", windowName.toLocal8Bit().constData());
+    std::fprintf(stderr, "PROJECT1_TEST_UI_TRACE %s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }

@@ -336,9 +336,9 @@ TEST(DataSetRows, SettlingWritesTheControlsInputFirst)
     ds.open();
     ds.edit();
     // A cell editor holding text that was never written into its field.
-    link.onUpdateData = [&] {
-        if (ds.state() == DataSetState::Edit)
-            setName(ds, QStringLiteral("from editor"));
+    link.onUpdateData = [&table = ds] {
+        if (table.state() == DataSetState::Edit)
+            setName(table, QStringLiteral("from editor"));
     };
     ds.next();
     EXPECT_EQ(ds.sent, QStringList{QStringLiteral("update 1")});

@@ -114,8 +114,11 @@ TEST_P(ServerWaitEndTest, EndsInBoundedTimeAndItsExitCodeTellsWhatWasCommitted)
     // A program being ended waits at most this long; the close box asks at once, long before it.
     const int waitSeconds = c.event == Event::CloseBox ? 60 : 3;
     env.insert(QStringLiteral("PROJECT1_SERVER_WAIT_SECONDS"), QString::number(waitSeconds));
+    // The trace says when the table is open and the row posted; the boxes stay up for an answer.
+    env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("watch"));
     QProcess app;
     app.setProcessEnvironment(env);
+    ErrorOutput output(app);
     app.start(QStringLiteral(PROJECT1_EXE), {});
     ASSERT_TRUE(app.waitForStarted(10000));
     const QString win = focusWindow(d, QStringLiteral("Form1"));
@@ -128,10 +131,8 @@ TEST_P(ServerWaitEndTest, EndsInBoundedTimeAndItsExitCodeTellsWhatWasCommitted)
         relay.pause();
         pressKeys(d, {QStringLiteral("Return")});
     } else {
-        openAtFirstCurrency(d, 8000);
-        typeText(d, QStringLiteral("Dollar2"));
-        pressKeys(d, {QStringLiteral("Down")});
-        QThread::msleep(2000);
+        ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
+        ASSERT_TRUE(typeAndPost(d, output, QStringLiteral("Dollar2"), 60000)) << output.text();
         posted[0][1] = QStringLiteral("Dollar2");
         relay.pause();
         switch (c.stalled) {
@@ -175,7 +176,7 @@ TEST_P(ServerWaitEndTest, EndsInBoundedTimeAndItsExitCodeTellsWhatWasCommitted)
         app.waitForFinished();
     }
     relay.cut();
-    const std::string err = app.readAllStandardError().toStdString();
+    const std::string err = output.text();
     ASSERT_TRUE(ended) << "Project1 did not end\n" << err;
     EXPECT_LT(tookMs, (waitSeconds + 20) * 1000) << err;
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err;

@@ -1,11 +1,14 @@
 #include "e2e/Session.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+
+#include <algorithm>
 
 
 namespace e2e {
@@ -87,11 +90,74 @@ QString focusWindow(const QString& display, const QString& title)
     return window;
 }
 
+ErrorOutput::ErrorOutput(QProcess& app) : app_(app)
+{
+    app_.setReadChannel(QProcess::StandardError);
+}
+
+void ErrorOutput::readAvailable()
+{
+    seen_ += app_.readAllStandardError();
+}
+
+int ErrorOutput::traceCount(const QString& line)
+{
+    readAvailable();
+    return int(seen_.count("PROJECT1_TEST_UI_TRACE " + line.toLocal8Bit() + '\n'));
+}
+
+bool ErrorOutput::waitForTrace(const QString& line, int times, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (traceCount(line) < times) {
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0 || app_.state() != QProcess::Running)
+            return traceCount(line) >= times;
+        app_.waitForReadyRead(int(std::min<qint64>(left, 200)));
+    }
+    return true;
+}
+
+std::string ErrorOutput::text()
+{
+    readAvailable();
+    return seen_.toStdString();
+}
+
 void openAtFirstCurrency(const QString& display, int msForOpening)
 {
     pressKeys(display, {QStringLiteral("Return")});
     QThread::msleep(msForOpening);
     pressKeys(display, {QStringLiteral("Tab"), QStringLiteral("Right")});
+}
+
+// After the trace line, the handler that printed it still returns to the event loop, and the
+// grid may fetch the rows it shows: a key that comes while a call waits is not taken.
+constexpr int settleMs = 300;
+
+bool openAtFirstCurrency(const QString& display, ErrorOutput& output, int msForOpening)
+{
+    const QString open = QStringLiteral("table: Browse");
+    const int before = output.traceCount(open);
+    pressKeys(display, {QStringLiteral("Return")});
+    if (!output.waitForTrace(open, before + 1, msForOpening))
+        return false;
+    QThread::msleep(settleMs);
+    pressKeys(display, {QStringLiteral("Tab"), QStringLiteral("Right")});
+    return true;
+}
+
+bool typeAndPost(const QString& display, ErrorOutput& output, const QString& text, int ms)
+{
+    const QString posted = QStringLiteral("table: Browse");
+    const int before = output.traceCount(posted);
+    typeText(display, text);
+    pressKeys(display, {QStringLiteral("Down")});
+    if (!output.waitForTrace(posted, before + 1, ms))
+        return false;
+    QThread::msleep(settleMs);
+    return true;
 }
 
 void sendCloseRequest(const QString& display, unsigned long window)

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <string>
+
 namespace e2e {
 
 // An Xvfb server on a free display that Xvfb picks itself, stopped by the destructor (or by kill(), as a
@@ -38,9 +40,34 @@ void typeText(const QString& display, const QString& text);
 QString findWindow(const QString& display, const QString& title);
 // findWindow(), then gives that window the keyboard focus and lets it settle; empty when none.
 QString focusWindow(const QString& display, const QString& title);
+// Project1's standard error as it comes, kept whole for the checks at the end. Under the test
+// switch (PROJECT1_TEST_UI_TRACE=1 or watch) the program prints "PROJECT1_TEST_UI_TRACE <line>"
+// lines, among them the table's state after an opening, a post or a closing ("table: Browse").
+class ErrorOutput {
+public:
+    explicit ErrorOutput(QProcess& app);
+    // How often the trace line has been printed so far.
+    int traceCount(const QString& line);
+    // Waits at most `ms` until the trace line has been printed `times` times in all.
+    bool waitForTrace(const QString& line, int times, int ms);
+    // Everything printed until now; after the process ended, all of it.
+    std::string text();
+
+private:
+    void readAvailable();
+    QProcess& app_;
+    QByteArray seen_;
+};
+
 // Enter on the window's button (focused at start) connects and opens; after `msForOpening`, Tab
 // moves into the grid on the first row and Right to its currency cell.
 void openAtFirstCurrency(const QString& display, int msForOpening);
+// The same, but as soon as the traced program says the table is open (at most `msForOpening`);
+// false when it did not say so in time.
+bool openAtFirstCurrency(const QString& display, ErrorOutput& output, int msForOpening);
+// Types `text` into the current cell and posts it with Down; true once the traced program says
+// the row was posted (within `ms`).
+bool typeAndPost(const QString& display, ErrorOutput& output, const QString& text, int ms);
 // Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
 void sendCloseRequest(const QString& display, unsigned long window);
 

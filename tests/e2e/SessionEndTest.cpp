@@ -6,7 +6,6 @@
 #include "e2e/Session.h"
 
 #include <QStandardPaths>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -64,24 +63,23 @@ TEST_P(SessionEndTest, EndsAsClosingTheWindowDoes)
     const QString d = display.name();
     QProcess app;
     QProcessEnvironment env = database.environment(d);
-    const bool traced = c.table != Table::ConfirmUp;
-    if (traced)
-        env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("1"));
+    // The trace says when the table is open and the row posted. With the confirmation up, the box
+    // must stay: the trace only watches.
+    const bool boxesCloseThemselves = c.table != Table::ConfirmUp;
+    env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), boxesCloseThemselves ? QStringLiteral("1") : QStringLiteral("watch"));
     app.setProcessEnvironment(env);
+    ErrorOutput output(app);
     app.start(QStringLiteral(PROJECT1_EXE), {});
     ASSERT_TRUE(app.waitForStarted(10000));
     const QString win = focusWindow(d, QStringLiteral("Form1"));
     ASSERT_FALSE(win.isEmpty());
 
     if (c.table != Table::NeverOpened) {
-        // Open with the button, change the first row's currency and post it by moving down.
-        // Keys that arrive while a call to the server has been waiting for over a second are held
-        // back by the busy wait, not queued: give the opening (the server under the sanitizers,
-        // beside other tests such as the many-editors load) time to end before typing.
-        openAtFirstCurrency(d, 8000);
-        typeText(d, QStringLiteral("Dollar2"));
-        pressKeys(d, {QStringLiteral("Down")});
-        QThread::msleep(2000);
+        // Open with the button, change the first row's currency and post it by moving down. Keys
+        // that arrive while a call to the server has been waiting for over a second are held back
+        // by the busy wait, not queued: each step waits until the program says it is done.
+        ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
+        ASSERT_TRUE(typeAndPost(d, output, QStringLiteral("Dollar2"), 60000)) << output.text();
     }
     if (c.table == Table::ConfirmUp) {
         pressKeys(d, {QStringLiteral("ctrl+Delete")});
@@ -91,7 +89,7 @@ TEST_P(SessionEndTest, EndsAsClosingTheWindowDoes)
         // The button closes the table and disconnects: the client library has been used.
         xdotool(d, {QStringLiteral("mousemove"), QStringLiteral("--window"), win, QStringLiteral("90"),
                     QStringLiteral("45"), QStringLiteral("click"), QStringLiteral("1")});
-        QThread::msleep(1000);
+        ASSERT_TRUE(output.waitForTrace(QStringLiteral("table: Inactive"), 1, 60000)) << output.text();
     }
 
     if (c.ending == DisplayGone)
@@ -103,13 +101,13 @@ TEST_P(SessionEndTest, EndsAsClosingTheWindowDoes)
         app.kill();
         app.waitForFinished();
     }
-    const std::string err = app.readAllStandardError().toStdString();
+    const std::string err = output.text();
     ASSERT_TRUE(ended) << "Project1 did not end\n" << err;
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err;
     EXPECT_EQ(app.exitCode(), 0) << err;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
-    if (traced) {
+    if (boxesCloseThemselves) {
         EXPECT_EQ(err.find("message box shown"), std::string::npos) << err;
     }
     EXPECT_EQ(text(database.countryRows()), text(expected));

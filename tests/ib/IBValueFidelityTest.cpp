@@ -207,7 +207,7 @@ TEST(IBValueFidelity, DecimalsTypedAsTextOverTheWholeStorageRange)
     for (const auto& [field, text] : std::vector<std::pair<const char*, const char*>>{
              {"N", "922337203685477.5808"}, {"N", "-922337203685477.5809"}, {"S", "327.68"}, {"S", "-327.69"}}) {
         SCOPED_TRACE(text);
-        const QString message = errorOf([&] { m.table->fieldByName(field)->setText(text); });
+        const QString message = errorOf([&, field = field, text = text] { m.table->fieldByName(field)->setText(text); });
         EXPECT_TRUE(message.contains("out of range")) << message.toStdString();
     }
     m.table->cancel();

@@ -23,10 +23,11 @@ namespace {
 
 using BlockFn = void* (*)();
 
-// Each new thread gets a fresh TLS block for the module, from malloc. The sanitizer runtime of
-// GCC 12 takes a block that starts 16 bytes into a page for the pre-2.25 glibc layout and reads
-// the 16 bytes before it as the block's bounds; the leak check then scanned that garbage range
-// and its tracer died with signal 11, failing a run that had no leak. Threads are started until
+// Each new thread gets a fresh TLS block for the module, from malloc. The sanitizer runtimes of
+// GCC 12 and clang 14 (Debian 12; the same code) take a block that starts 16 bytes into a page
+// for the pre-2.25 glibc layout and read the 16 bytes before it as the block's bounds; the leak
+// check then scanned that garbage range and its tracer died with signal 11, failing a run that
+// had no leak (seen with both). Threads are started until
 // one block lands there, and the check runs while that thread is alive.
 TEST(SanitizerSettingsTest, LeakCheckSurvivesADynamicTlsBlockStarting16BytesIntoAPage)
 {
