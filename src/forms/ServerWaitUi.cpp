@@ -45,12 +45,20 @@ void ServerWaitUi::end()
         onWaitOver_();
 }
 
+namespace {
+// "1 second", "2 seconds": the close box asks at once, so the question can come after one second.
+QString counted(qint64 n, QLatin1String one, QLatin1String many)
+{
+    return QStringLiteral("%1 ").arg(n) + (n == 1 ? one : many);
+}
+} // namespace
+
 QString ServerWaitUi::questionText(int seconds)
 {
-    return QStringLiteral("The database server has not answered for %1 seconds.\n\n"
+    return QStringLiteral("The database server has not answered for %1.\n\n"
                           "Wait for it, or give up the connection? Giving up closes the table, and the "
                           "changes posted since the table was opened are not committed.")
-        .arg(seconds);
+        .arg(counted(seconds, QLatin1String("second"), QLatin1String("seconds")));
 }
 
 bool ServerWaitUi::askWaitOn(int seconds)
@@ -79,7 +87,7 @@ void ServerWaitUi::dismissQuestion()
 
 QString ServerWaitUi::progressText(qint64 done)
 {
-    return QStringLiteral("%1 rows fetched so far.").arg(done);
+    return counted(done, QLatin1String("row"), QLatin1String("rows")) + QStringLiteral(" fetched so far.");
 }
 
 void ServerWaitUi::beginProgress()
