@@ -9,9 +9,10 @@
 // --db keeps the generated database in FILE and reuses it when it is there already (generating a
 // million rows takes about half a minute); --rows sets the size of a new table (1,000,000).
 // --remote makes the table (100,000 rows unless --rows says otherwise) on the loopback server
-// (127.0.0.1:3050, SYSDBA password as the server tests find it) and reaches it through the
-// network: the grid then runs under the application's server wait (ServerWaitUi), so its calls go
-// out from the connection's call thread as in the real window, while last() alone calls directly.
+// (127.0.0.1, port PROJECT1_TEST_SERVER_PORT else 3050, SYSDBA password as the server tests find
+// it) and reaches it through the network: the grid then runs under the application's server wait
+// (ServerWaitUi), so its calls go out from the connection's call thread as in the real window,
+// while last() alone calls directly.
 #include "dbctrls/DBGrid.h"
 #include "forms/ServerWaitUi.h"
 #include "db/DataSet.h"
@@ -20,6 +21,7 @@
 #include "ib/IBTable.h"
 #include "ib/IBTransaction.h"
 #include "support/FirebirdFixture.h"
+#include "support/SilentWait.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -31,6 +33,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -38,6 +41,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const QString tableName = QStringLiteral("RATES");
+
+// A name on the loopback server, as --remote makes it (fbtest::serverName).
+bool throughServer(const QString& path)
+{
+    return path.startsWith(fbtest::serverName(QString()));
+}
 
 double secondsSince(Clock::time_point t0)
 {
@@ -121,9 +130,8 @@ struct Module {
     explicit Module(const QString& path)
     {
         db.setDatabaseName(path);
-        const bool remote = path.startsWith(QLatin1String("127.0.0.1:"));
         db.setParams({QStringLiteral("user_name=SYSDBA"),
-                      QStringLiteral("password=") + (remote ? fbtest::serverPassword() : QString())});
+                      QStringLiteral("password=") + (throughServer(path) ? fbtest::serverPassword() : QString())});
         tr.setDefaultDatabase(&db);
         table.setDatabase(&db);
         table.setTransaction(&tr);
@@ -172,20 +180,11 @@ int runGrid(const QString& path)
     // Over a network the window's calls go out from the connection's call thread, under the
     // application's wait (busy cursor, painting, progress), as in the real program.
     std::unique_ptr<ServerWaitUi> wait;
-    ServerWait* previousWait = nullptr;
-    if (path.startsWith(QLatin1String("127.0.0.1:"))) {
+    std::optional<InstalledWait> installed;
+    if (throughServer(path)) {
         wait = std::make_unique<ServerWaitUi>(QStringLiteral("bench_grid"));
-        previousWait = setServerWait(wait.get());
+        installed.emplace(wait.get());
     }
-    struct Restore {
-        ServerWait* previous;
-        bool on;
-        ~Restore()
-        {
-            if (on)
-                setServerWait(previous);
-        }
-    } restore{previousWait, wait != nullptr};
     Module m(path);
     Probe probe;
     probe.setDataSource(&m.source);
@@ -370,7 +369,7 @@ int main(int argc, char** argv)
     QString path;
     if (remote) {
         if (!fbtest::serverAvailable()) {
-            std::fprintf(stderr, "the loopback server (127.0.0.1:3050) does not answer\n");
+            std::fprintf(stderr, "the loopback server (127.0.0.1:%d) does not answer\n", fbtest::serverPort());
             return 1;
         }
         std::printf("generating %d rows on the loopback server ...\n", rows);

@@ -2,9 +2,7 @@
 
 #include "rtl/ServerWait.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -345,8 +343,7 @@ bool TDataSet::fetchUpTo(int count, bool tell)
     // Many rows (the last row, a far jump) take many calls, each quick: once they have taken
     // about a second together, the wait shows the rows so far and lets the user stop, keeping them.
     // (Shown only from the application's thread; a worker thread's data set just fetches.)
-    const QCoreApplication* app = QCoreApplication::instance();
-    ServerWait* wait = app && QThread::currentThread() == app->thread() ? serverWait() : nullptr;
+    ServerWait* wait = serverWaitOnThisThread();
     struct Progress {
         ServerWait* wait;
         bool shown = false;

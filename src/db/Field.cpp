@@ -114,12 +114,20 @@ private:
         case TextEncoding::AnsiCodePage: return CodePage::ansi().byteCount(c) > 0;
         case TextEncoding::Utf8:
             // Unicode on the way; the column's own set decides what it can store.
-            return !QChar::isSurrogate(c)
-                   && (def().charsetName.isEmpty() || CodePage::named(def().charsetName).byteCount(c) > 0);
+            return !QChar::isSurrogate(c) && (def().charsetName.isEmpty() || charset().byteCount(c) > 0);
         case TextEncoding::Hex: return true;
         }
         return true;
     }
+    // The column's character set, looked up once: each typed or pasted character is checked.
+    const CodePage& charset() const
+    {
+        if (!charset_)
+            charset_ = &CodePage::named(def().charsetName);
+        return *charset_;
+    }
+    mutable const CodePage* charset_ = nullptr;
+
     void checkHoldable(const QString& text) const
     {
         for (const char32_t c : codePoints(text))

@@ -120,11 +120,6 @@ void CellEditor::writeText()
         load();
 }
 
-void CellEditor::placeOver(const QRect& cell, int viewWidth)
-{
-    setGeometry(rectOver(cell, viewWidth));
-}
-
 QRect CellEditor::rectOver(const QRect& cell, int viewWidth) const
 {
     QRect rect = cell.adjusted(1, 1, -1, -1);

@@ -43,9 +43,8 @@ public:
     // Writes pending text into the field (not posting the row) and loads the field's text back.
     // On failure the text stays pending, and the error goes on.
     void writeText();
-    // Places the editor over `cell`, wider where its text needs it, within a view `viewWidth` wide.
-    void placeOver(const QRect& cell, int viewWidth);
-    // Where placeOver() puts the editor: over `cell`, widened to show its whole text.
+    // Where the editor goes over `cell`: wider where its text needs it, within a view `viewWidth`
+    // wide.
     QRect rectOver(const QRect& cell, int viewWidth) const;
 
     // The first key typed while the editor was closed: the editor has just been shown for it.

@@ -6,7 +6,6 @@
 
 #include "db/DataSet.h"
 #include "dbctrls/Confirm.h"
-#include "forms/Controls.h"
 #include "forms/ErrorGuard.h"
 
 #include <QKeyEvent>
@@ -326,7 +325,7 @@ void TDBGrid::confirmAndDelete()
 
 bool TDBGrid::leavesGrid(const QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers mods = keyModifiers(event);
     return (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
            && (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier));
 }

@@ -7,7 +7,6 @@
 #include "db/DataSet.h"
 #include "dbctrls/Confirm.h"
 #include "dbctrls/GridCells.h"
-#include "forms/Controls.h"
 #include "forms/ErrorGuard.h"
 
 #include <QEvent>

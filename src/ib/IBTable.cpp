@@ -188,11 +188,8 @@ void TIBTable::prepareModifiers()
 {
     if (readOnly_)
         return;
-    QStringList writable;
-    for (const FieldColumn& f : fieldColumns_)
-        if (f.writable)
-            writable << f.name;
-    if (systemFlag_ != 0 || keyLength_ != 8 || writable.isEmpty()) {
+    const bool anyWritable = std::ranges::any_of(fieldColumns_, &FieldColumn::writable);
+    if (systemFlag_ != 0 || keyLength_ != 8 || !anyWritable) {
         readOnly_ = true;
         return;
     }
@@ -214,10 +211,8 @@ void TIBTable::prepareModifiers()
         prepare(Stmt::Insert, insert, take());
         fillsRows(Stmt::Insert, everyField(), int(fieldColumns_.size()));
         // A new row usually leaves every column the server fills empty: that insert is ready too.
-        QString allFilled;
-        for (const FieldColumn& f : fieldColumns_)
-            allFilled += QLatin1Char(f.serverFills ? '1' : '0');
-        if (statements_[int(Stmt::Insert)].available && allFilled.contains(QLatin1Char('1')))
+        const QString allFilled = leftOutOfInsert(RowValues{});
+        if (statements_[int(Stmt::Insert)].available && !allFilled.isEmpty())
             prepareInsertLeavingOut(allFilled);
         const QString text = QStringLiteral("delete from ") + t + byKey();  // before take(): byKey() adds the marker
         prepare(Stmt::Delete, keyTellsFound() ? text + QStringLiteral(" returning RDB$DB_KEY") : text, take());
@@ -423,14 +418,6 @@ void TIBTable::internalCheckDelete()
 {
     if (!statements_[int(Stmt::Delete)].available)
         throw EIBClientError(QStringLiteral("Cannot delete from dataset. (No delete query)"));
-}
-
-int TIBTable::fieldIndexOf(const QString& column) const
-{
-    for (int i = 0; i < int(fieldColumns_.size()); ++i)
-        if (fieldColumns_[size_t(i)].name == column)
-            return i;
-    return -1;
 }
 
 void TIBTable::bindPacked(Prepared& p, const char* packed, const RowValues* pending)

@@ -170,7 +170,6 @@ private:
     // Throws EIBRowNotFound when the update or delete just executed matched no row.
     void checkFound(Prepared& p, const char* nothingDone);
     void freeStatements() noexcept;
-    int fieldIndexOf(const QString& column) const;
 
     TIBDatabase* database_ = nullptr;
     TIBTransaction* transaction_ = nullptr;

@@ -10,7 +10,6 @@
 #include "ib/RowBinding.h"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 
 namespace {
@@ -247,7 +246,6 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
     keyColumn_ = -1;
     needsReread_ = false;
     const int dialect = database_->sqlDialect();
-    const bool utf8 = database_->attachment().utf8Text();
     for (int i = 0; i < int(st.columns().size()); ++i) {
         ibclient::Column col = st.columns()[size_t(i)];
         if (col.alias == dbKeyName) {
@@ -286,7 +284,7 @@ void TIBTable::buildFields(std::vector<FieldDef>& defs)
             // The bytes stay as the server sends them in the connection's character set (a NONE
             // or OCTETS column: its own bytes); the encoding says how they read as characters.
             // The describe gives the room in bytes: characters times the set's longest one.
-            const TextEncoding encoding = rowbinding::textEncoding(col.subType, utf8);
+            const TextEncoding encoding = rowbinding::textEncoding(col.subType);
             const bool fixed = col.type == ibclient::SqlType::Text;
             def.kind = fixed ? FieldKind::FixedChar : FieldKind::String;
             def.storage = {fixed ? Storage::FixedText : Storage::VarText, col.length, encoding};

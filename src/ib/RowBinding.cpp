@@ -33,7 +33,7 @@ int textCharset(const ibclient::Statement& st, int i)
 
 void setText(ibclient::Statement& st, int i, QStringView text)
 {
-    switch (textEncoding(textCharset(st, i), true)) {
+    switch (textEncoding(textCharset(st, i))) {
     case TextEncoding::Utf8: {
         thread_local QStringEncoder utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
         thread_local std::vector<char> buffer;
@@ -67,7 +67,7 @@ void setText(ibclient::Statement& st, int i, QStringView text)
 
 // The connection's own set no longer matters: the server sends every other set converted to it
 // (described as such), and NONE as its stored bytes on any connection.
-TextEncoding textEncoding(int charsetId, bool /*utf8Connection*/)
+TextEncoding textEncoding(int charsetId)
 {
     switch (charsetId & 0xff) {
     case 1: return TextEncoding::Hex;        // OCTETS
@@ -186,7 +186,7 @@ QVariant columnValue(const ibclient::Statement& st, int i)
         return n * pow10(c.scale);
     };
     auto text = [&](const char* data, int length) -> QVariant {
-        switch (textEncoding(c.subType, true)) {
+        switch (textEncoding(c.subType)) {
         case TextEncoding::Hex: return QByteArray(data, length);
         case TextEncoding::Utf8: return QString::fromUtf8(data, length);
         case TextEncoding::Latin1: return QString::fromLatin1(data, length);

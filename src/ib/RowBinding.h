@@ -15,7 +15,7 @@ namespace rowbinding {
 // characters on a connection: OCTETS as hex, UTF8 and UNICODE_FSS as UTF-8, NONE (whose bytes the
 // server never converts) in the ANSI code page with every byte kept, any other set byte for byte
 // (Latin-1), which keeps its bytes exact although a character outside Latin-1 shows as another one.
-TextEncoding textEncoding(int charsetId, bool utf8Connection);
+TextEncoding textEncoding(int charsetId);
 
 // Binds parameter `i` to a value in the row cache's storage form, where it lies: no copy, so the
 // bytes must stay in place until the execute. `data` points at the value (for VarText at its

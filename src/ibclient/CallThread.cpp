@@ -148,8 +148,7 @@ public:
 // installed; anywhere else the calling thread simply blocks.
 bool waitThroughGui()
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return serverWait() && app && QThread::currentThread() == app->thread();
+    return serverWaitOnThisThread() != nullptr;
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ public:
     // Runs `sql`, a select without parameters that gives exactly one row, once in `tr`: the
     // statement, its execution and its row travel in one round trip. The row is asked for in the
     // forms `outputs` gives (Long; Varying of `length` bytes in character set `subType`) and read
-    // with columnValue() afterwards. Nothing stays prepared.
+    // with rowbinding::columnValue() afterwards. Nothing stays prepared.
     void executeOnce(Attachment& db, Transaction& tr, const QString& sql, int dialect, const std::vector<Column>& outputs);
     const std::vector<Column>& columns() const;
 

@@ -67,6 +67,12 @@ int bufferSize(const XSQLVAR& v)
     return (v.sqltype & ~1) == SQL_VARYING ? v.sqllen + 2 : v.sqllen;
 }
 
+// The statement's text as the connection's character set takes it.
+QByteArray sqlBytes(const Attachment& db, const QString& sql)
+{
+    return db.utf8Text() ? sql.toUtf8() : sql.toLatin1();
+}
+
 }  // namespace
 
 struct Statement::Impl {
@@ -114,7 +120,6 @@ struct Statement::Impl {
         aheadEnd = false;
         aheadError = nullptr;
     }
-    bool utf8Connection = true;
 
     bool isText(int i) const
     {
@@ -191,14 +196,13 @@ Statement::~Statement()
 void Statement::prepare(Attachment& db, Transaction& tr, const QString& sql, int dialect)
 {
     free();
-    d->utf8Connection = db.utf8Text();
     d->link = db.link();
     Link* link = d->link.get();
     ISC_STATUS_ARRAY s;
     onServer(link, s, [&] { fn().dsql_allocate_statement(s, reinterpret_cast<isc_db_handle*>(db.handle()), &d->handle); });
     check(s);
     try {
-        const QByteArray text = d->utf8Connection ? sql.toUtf8() : sql.toLatin1();
+        const QByteArray text = sqlBytes(db, sql);
         d->out = makeSqlda(16);
         onServer(link, s, [&] {
             fn().dsql_prepare(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, 0, text.constData(),
@@ -247,7 +251,6 @@ void Statement::executeOnce(Attachment& db, Transaction& tr, const QString& sql,
                             const std::vector<Column>& outputs)
 {
     free();
-    d->utf8Connection = db.utf8Text();
     d->select = false;
     d->out = makeSqlda(int(outputs.size()));
     d->out->sqld = short(outputs.size());
@@ -261,7 +264,7 @@ void Statement::executeOnce(Attachment& db, Transaction& tr, const QString& sql,
     }
     d->columns = outputs;
     d->layoutOutput();
-    const QByteArray text = d->utf8Connection ? sql.toUtf8() : sql.toLatin1();
+    const QByteArray text = sqlBytes(db, sql);
     ISC_STATUS_ARRAY s;
     onServer(db.link().get(), s, [&] {
         fn().dsql_exec_immed2(s, reinterpret_cast<isc_db_handle*>(db.handle()), reinterpret_cast<isc_tr_handle*>(tr.handle()),
@@ -361,16 +364,8 @@ void Statement::setParamInPlace(int i, SqlType type, int scale, const char* data
 
 void Statement::setParamText(int i, const char* data, qsizetype length)
 {
-    const qsizetype n = std::min<qsizetype>(length, 32767);
-    char* out = d->paramBuffer(i, std::size_t(n));
-    std::memcpy(out, data, std::size_t(n));
-    XSQLVAR& v = d->in->sqlvar[i];
-    v.sqltype = SQL_TEXT | 1;
-    v.sqlsubtype = d->textCharset(i);
-    v.sqlscale = 0;
-    v.sqllen = short(n);
-    v.sqldata = out;
-    d->inNull[size_t(i)] = 0;
+    d->setNative(i, SQL_TEXT, 0, data, int(std::min<qsizetype>(length, 32767)));
+    d->in->sqlvar[i].sqlsubtype = d->textCharset(i);
 }
 
 void Statement::setParamInt64(int i, qint64 value, int scale)

@@ -1,5 +1,7 @@
 #include "rtl/ServerWait.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QtGlobal>
 #include <atomic>
 #include <utility>
@@ -51,6 +53,12 @@ void ServerWait::finishWithoutUser()
 ServerWait* serverWait()
 {
     return g_wait;
+}
+
+ServerWait* serverWaitOnThisThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread() ? g_wait : nullptr;
 }
 
 ServerWait* setServerWait(ServerWait* wait)

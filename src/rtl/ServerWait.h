@@ -72,6 +72,9 @@ private:
 };
 
 ServerWait* serverWait();
+// The installed wait when called on the application's thread (the one that can show it), else
+// null: a worker thread's database calls just wait.
+ServerWait* serverWaitOnThisThread();
 // Installs `wait` (null: none) and returns the previous one.
 ServerWait* setServerWait(ServerWait* wait);
 

@@ -132,32 +132,40 @@ void openAtFirstCurrency(const QString& display, int msForOpening)
     pressKeys(display, {QStringLiteral("Tab"), QStringLiteral("Right")});
 }
 
+namespace {
 // After the trace line, the handler that printed it still returns to the event loop, and the
 // grid may fetch the rows it shows: a key that comes while a call waits is not taken.
 constexpr int settleMs = 300;
 
-bool openAtFirstCurrency(const QString& display, ErrorOutput& output, int msForOpening)
+// Does `act`, then waits until the traced program says "table: Browse" once more (at most `ms`)
+// and lets it settle.
+template <class Act>
+bool actUntilBrowsing(ErrorOutput& output, int ms, Act act)
 {
-    const QString open = QStringLiteral("table: Browse");
-    const int before = output.traceCount(open);
-    pressKeys(display, {QStringLiteral("Return")});
-    if (!output.waitForTrace(open, before + 1, msForOpening))
+    const QString browsing = QStringLiteral("table: Browse");
+    const int before = output.traceCount(browsing);
+    act();
+    if (!output.waitForTrace(browsing, before + 1, ms))
         return false;
     QThread::msleep(settleMs);
+    return true;
+}
+} // namespace
+
+bool openAtFirstCurrency(const QString& display, ErrorOutput& output, int msForOpening)
+{
+    if (!actUntilBrowsing(output, msForOpening, [&] { pressKeys(display, {QStringLiteral("Return")}); }))
+        return false;
     pressKeys(display, {QStringLiteral("Tab"), QStringLiteral("Right")});
     return true;
 }
 
 bool typeAndPost(const QString& display, ErrorOutput& output, const QString& text, int ms)
 {
-    const QString posted = QStringLiteral("table: Browse");
-    const int before = output.traceCount(posted);
-    typeText(display, text);
-    pressKeys(display, {QStringLiteral("Down")});
-    if (!output.waitForTrace(posted, before + 1, ms))
-        return false;
-    QThread::msleep(settleMs);
-    return true;
+    return actUntilBrowsing(output, ms, [&] {
+        typeText(display, text);
+        pressKeys(display, {QStringLiteral("Down")});
+    });
 }
 
 void sendCloseRequest(const QString& display, unsigned long window)

@@ -14,15 +14,21 @@ public:
     void dismissQuestion() override {}
 };
 
-// Installs a SilentWait for its scope and puts the previous wait back.
-class InstalledSilentWait {
+// Installs `wait` for its scope and puts the previous wait back.
+class InstalledWait {
 public:
-    InstalledSilentWait() : previous_(setServerWait(&wait_)) {}
-    ~InstalledSilentWait() { setServerWait(previous_); }
-    InstalledSilentWait(const InstalledSilentWait&) = delete;
-    InstalledSilentWait& operator=(const InstalledSilentWait&) = delete;
+    explicit InstalledWait(ServerWait* wait) : previous_(setServerWait(wait)) {}
+    ~InstalledWait() { setServerWait(previous_); }
+    InstalledWait(const InstalledWait&) = delete;
+    InstalledWait& operator=(const InstalledWait&) = delete;
 
 private:
-    SilentWait wait_;
     ServerWait* previous_;
+};
+
+// Installs a SilentWait for its scope and puts the previous wait back.
+class InstalledSilentWait {
+private:
+    SilentWait wait_;
+    InstalledWait installed_{&wait_};
 };
