@@ -32,6 +32,18 @@ using namespace fbtest;
 
 namespace {
 
+// Counts the paint events of the object it filters into `paints`.
+struct PaintCounter : QObject {
+    int& paints;
+    explicit PaintCounter(int& p) : paints(p) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // Watches the wait from the event loop, which a QTimer proves is running: asks the window to
 // repaint and counts its paints, notes the busy cursor, types into the grid (which must not reach
 // the table), and answers the boxes: the question by giving up or by letting the network resume,
@@ -252,16 +264,7 @@ TEST_F(ServerStall, ALongFetchOverASlowLinkShowsItsProgressAndCanBeStopped)
         qint64 busyAt = -1, progressAt = -1;
         int paints = 0, progressShown = 0;
         QString progressText;
-        struct PaintCounter : QObject {
-            int& paints;
-            explicit PaintCounter(int& p) : paints(p) {}
-            bool eventFilter(QObject*, QEvent* e) override
-            {
-                if (e->type() == QEvent::Paint)
-                    ++paints;
-                return false;
-            }
-        } counter(paints);
+        PaintCounter counter(paints);
         Form1->installEventFilter(&counter);
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -334,16 +337,7 @@ TEST_F(ServerStall, AnOpeningOfManyQuickCallsKeepsTheWindowPainting)
     Form1->show();
     int paints = 0;
     bool busy = false;
-    struct PaintCounter : QObject {
-        int& paints;
-        explicit PaintCounter(int& p) : paints(p) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint)
-                ++paints;
-            return false;
-        }
-    } counter(paints);
+    PaintCounter counter(paints);
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         Form1->update();

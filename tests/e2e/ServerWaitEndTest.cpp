@@ -110,7 +110,7 @@ TEST_P(ServerWaitEndTest, EndsInBoundedTimeAndItsExitCodeTellsWhatWasCommitted)
     // Through the relay: drive C maps to the server location host/port:folder.
     QString driveC = database.file();
     driveC.chop(int(qstrlen("/my_app/employee.fdb")));
-    env.insert(QStringLiteral("PROJECT1_DRIVE_C"), QStringLiteral("127.0.0.1/%1:%2").arg(relay.port()).arg(driveC));
+    env.insert(QStringLiteral("PROJECT1_DRIVE_C"), fbtest::loopbackName(relay.port(), driveC));
     // A program being ended waits at most this long; the close box asks at once, long before it.
     const int waitSeconds = c.event == Event::CloseBox ? 60 : 3;
     env.insert(QStringLiteral("PROJECT1_SERVER_WAIT_SECONDS"), QString::number(waitSeconds));

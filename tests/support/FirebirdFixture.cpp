@@ -163,9 +163,14 @@ int serverPort()
     return ok && port > 0 && port < 65536 ? port : 3050;
 }
 
+QString loopbackName(int port, const QString& path)
+{
+    return QStringLiteral("127.0.0.1/%1:%2").arg(port).arg(path);
+}
+
 QString serverName(const QString& path)
 {
-    return QStringLiteral("127.0.0.1/%1:%2").arg(serverPort()).arg(path);
+    return loopbackName(serverPort(), path);
 }
 
 bool serverAvailable()
@@ -481,7 +486,7 @@ QString TempDatabase::name() const
 
 QString TempDatabase::nameThroughPort(int port) const
 {
-    return QStringLiteral("127.0.0.1/%1:%2").arg(port).arg(path_);
+    return loopbackName(port, path_);
 }
 
 QString TempDatabase::password() const

@@ -38,6 +38,8 @@ QString serverPassword();
 int serverPort();
 // What the client library takes for `path` on the loopback server: 127.0.0.1/<port>:<path>.
 QString serverName(const QString& path);
+// `path` on 127.0.0.1 at `port` (a relay in front of the server, say): "127.0.0.1/<port>:<path>".
+QString loopbackName(int port, const QString& path);
 // True when the loopback server answers (a test that needs it skips otherwise).
 bool serverAvailable();
 
