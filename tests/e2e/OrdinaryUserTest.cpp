@@ -103,6 +103,38 @@ private:
     bool created_ = false;
 };
 
+// Copies of the program, the demo database maker and the lock-folder script it reads beside
+// itself, in a folder of their own that every user may enter; removed with this object.
+class ReachableCopies {
+public:
+    explicit ReachableCopies(const SessionUser& user)
+    {
+        if (!dir_.isValid() || !QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                       QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                                       QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                                       QFileDevice::ExeOther))
+            return;
+        const QString sources[] = {QStringLiteral(PROJECT1_EXE), QStringLiteral(PROJECT1_SOURCE_DIR "/scripts/create-demo-database"),
+                                   QStringLiteral(PROJECT1_SOURCE_DIR "/scripts/firebird-lock.sh")};
+        for (const QString& source : sources) {
+            const QString copy = path(QFileInfo(source).fileName());
+            if (!QFile::copy(source, copy) ||
+                !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                 QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::ExeOther))
+                return;
+        }
+        // The user must really reach them: run as that user, `test -x` says so.
+        valid_ = user.run(QStringLiteral("test"), {QStringLiteral("-x"), path(QStringLiteral("Project1"))},
+                          {QStringLiteral("PATH=/usr/bin:/bin")}) == 0;
+    }
+    bool valid() const { return valid_; }
+    QString path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+private:
+    QTemporaryDir dir_;
+    bool valid_ = false;
+};
 
 }  // namespace
 
@@ -129,8 +161,13 @@ TEST(OrdinaryUserTest, EmbeddedSessionWithoutTheFirebirdLockFolder)
     ASSERT_NE(user.run(QStringLiteral("test"), {QStringLiteral("-w"), QStringLiteral("/tmp/firebird")}, env), 0)
         << user.name().toStdString() << " can write /tmp/firebird (a member of the firebird group?)";
 
+    // What the user runs, where the user can reach it: the checkout may lie in a folder that only
+    // its owner may enter (root's home is mode 0700).
+    const ReachableCopies tools(user);
+    ASSERT_TRUE(tools.valid()) << "could not copy the program and the demo database maker for " << user.name().toStdString();
+
     // The demo database at the default place of drive C, as ./run makes it.
-    ASSERT_EQ(user.run(QStringLiteral(PROJECT1_SOURCE_DIR "/scripts/create-demo-database"), {}, env), 0);
+    ASSERT_EQ(user.run(tools.path(QStringLiteral("create-demo-database")), {}, env), 0);
     const QString file = home.path() + QStringLiteral("/.local/share/project1/drive_c/my_app/employee.fdb");
     ASSERT_TRUE(QFileInfo(file).isFile());
     const QString lockFolder = home.path() + QStringLiteral("/.cache/project1/firebird");
@@ -141,7 +178,7 @@ TEST(OrdinaryUserTest, EmbeddedSessionWithoutTheFirebirdLockFolder)
     const QString d = display.name();
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedChannels);
-    user.start(app, QStringLiteral(PROJECT1_EXE), {},
+    user.start(app, tools.path(QStringLiteral("Project1")), {},
                env + QStringList{QStringLiteral("DISPLAY=") + d, QStringLiteral("QT_QPA_PLATFORM=xcb"),
                                  // an error box prints itself and closes, so a failure cannot hang the test
                                  QStringLiteral("PROJECT1_TEST_UI_TRACE=1")});
