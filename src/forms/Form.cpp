@@ -2,6 +2,7 @@
 
 #include "forms/Application.h"
 #include "forms/MessageBox.h"
+#include "platform/Settings.h"
 #include "rtl/Modules.h"
 
 #include <QCloseEvent>
@@ -96,10 +97,8 @@ int TForm::screenPixelsPerInch()
 {
     if (dpiOverride() > 0)
         return dpiOverride();
-    bool ok = false;
-    const int fromEnvironment = qEnvironmentVariableIntValue("PROJECT1_SCREEN_DPI", &ok);
-    if (ok && fromEnvironment > 0)
-        return fromEnvironment;
+    if (const std::optional<int> fromEnvironment = settings::screenDpi.number())
+        return *fromEnvironment;
     // Qt's own scaling is off (GuardedApplication), so this is the screen's real density (Xft.dpi,
     // QT_FONT_DPI), not the 96 Qt reports while it scales windows itself.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
