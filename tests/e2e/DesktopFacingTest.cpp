@@ -1,6 +1,6 @@
-// The real Project1 as the desktop meets it: the names its window gives the window manager and
-// the taskbar (paired with the installed menu entry), and a window that stays inside a small
-// screen at large scale factors.
+// The real Project1 as the desktop meets it: its command line with and without a display, the
+// names its window gives the window manager and the taskbar (paired with the installed menu
+// entry), and a window that stays inside a small screen at large scale factors.
 #include "e2e/Session.h"
 
 #include <QFile>
@@ -27,6 +27,34 @@ QProcessEnvironment withoutDisplay(const QString& driveC)
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("PROJECT1_DRIVE_C"), driveC);
     return env;
+}
+
+struct Outcome {
+    bool finished = false;
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString out;
+    QString err;
+};
+
+Outcome runToEnd(const QProcessEnvironment& env, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PROJECT1_EXE), args);
+    Outcome r;
+    if (!p.waitForStarted(10000))
+        return r;
+    r.finished = p.waitForFinished(60000);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.exitCode = p.exitCode();
+    r.status = p.exitStatus();
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
 }
 
 // A text property of an X window (UTF8_STRING or STRING); WM_CLASS's two parts joined by '|'.
@@ -60,6 +88,64 @@ QRect rootRect(Display* d, Window w)
     return QRect(x, y, a.width, a.height);
 }
 } // namespace
+
+TEST(DesktopFacingTest, CommandLineWithoutADisplay)
+{
+    QTemporaryDir driveC;
+    const QProcessEnvironment env = withoutDisplay(driveC.path());
+    struct Case { QStringList args; int code; const char* out; const char* err; };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, "^Usage: Project1 \\[option\\.\\.\\.\\]\n(.|\n)*  -h, --help (.|\n)*PROJECT1_DRIVE_D \\.\\.\\. PROJECT1_DRIVE_Z\n", "^$"},
+        {{QStringLiteral("--version")}, 0, "^Project1 \\d+\\.\\d+\\.\\d+\n$", "^$"},
+        {{QStringLiteral("--bogus")}, 2, "^$", "^Project1: unknown option '--bogus'\nTry 'Project1 --help' for more information\\.\n$"},
+        {{QStringLiteral("some.fdb")}, 2, "^$", "^Project1: unexpected argument 'some\\.fdb'\n"},
+        // No display: one line that says so, and exit code 1, not Qt's abort.
+        {{}, 1, "^$", "^Project1: cannot open a display: [^\n]*DISPLAY is not set\\)\n$"},
+        {{QStringLiteral("-display"), QStringLiteral(":0.99")}, 1, "^$", "^Project1: cannot open a display: [^\n]*:0\\.99\n$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const Outcome r = runToEnd(env, c.args);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.status, QProcess::NormalExit);
+        EXPECT_EQ(r.exitCode, c.code) << r.err.toStdString();
+        EXPECT_TRUE(QRegularExpression(QLatin1String(c.out)).match(r.out).hasMatch()) << r.out.toStdString();
+        EXPECT_TRUE(QRegularExpression(QLatin1String(c.err)).match(r.err).hasMatch()) << r.err.toStdString();
+    }
+}
+
+TEST(DesktopFacingTest, QtsOwnOptionsStillWork)
+{
+    QTemporaryDir driveC;
+    // -platform: the window comes up without any display.
+    {
+        QProcessEnvironment env = withoutDisplay(driveC.path());
+        env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("1"));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(PROJECT1_EXE), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        ErrorOutput output(app);
+        EXPECT_TRUE(output.waitForTrace(QStringLiteral("window shown: Form1"), 1, 60000)) << output.text();
+        app.terminate();
+        EXPECT_TRUE(app.waitForFinished(30000));
+        EXPECT_EQ(app.exitCode(), 0) << output.text();
+    }
+    // -display (with two dashes) and -style=: the window comes up on the display named.
+    {
+        VirtualDisplay display;
+        ASSERT_FALSE(display.name().isEmpty()) << "no virtual display";
+        QProcess app;
+        app.setProcessEnvironment(withoutDisplay(driveC.path()));
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(PROJECT1_EXE), {QStringLiteral("--display"), display.name(), QStringLiteral("-style=Fusion")});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        EXPECT_FALSE(findWindow(display.name(), QStringLiteral("Form1")).isEmpty());
+        app.terminate();
+        EXPECT_TRUE(app.waitForFinished(30000));
+        EXPECT_EQ(app.exitCode(), 0);
+    }
+}
 
 TEST(DesktopFacingTest, TaskbarNamesTheApplicationAndTheMenuEntryPairsWithTheWindow)
 {
