@@ -12,15 +12,22 @@
 #include "forms/FormsClasses.h"
 #include "ibclient/ClientApi.h"
 #include "ib/IbClasses.h"
+#include "platform/CommandLine.h"
 #include "rtl/Exception.h"
 #include "rtl/ServerWait.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 int main(int argc, char** argv)
 {
+    // Answered before any display is needed: --help, --version, a wrong option.
+    if (const std::optional<int> answered = answerCommandLine(argc, argv))
+        return *answered;
+    std::optional<DisplayFailureExit> noDisplay(std::in_place);
     GuardedApplication qtApplication(argc, argv);
+    noDisplay.reset();
     QApplication::setWindowIcon(applicationIcon());
     // The installed menu entry (project1.desktop), so a desktop pairs the window with it.
     QGuiApplication::setDesktopFileName(QStringLiteral("project1"));

@@ -145,6 +145,8 @@ int TApplication::run()
     QGuiApplication::setQuitOnLastWindowClosed(false);
     if (!mainForm_ || terminated_)
         return 0;
+    // The taskbar names the application, as the window's title names the window.
+    mainForm_->setWindowIconText(title_);
     switch (startupShowCommand()) {
     case ShowMaximized: mainForm_->showMaximized(); break;
     case ShowMinNoActive: mainForm_->showMinimized(); break;

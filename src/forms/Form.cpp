@@ -2,6 +2,7 @@
 
 #include "forms/Application.h"
 #include "forms/MessageBox.h"
+#include "platform/Settings.h"
 #include "rtl/Modules.h"
 
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -96,10 +98,8 @@ int TForm::screenPixelsPerInch()
 {
     if (dpiOverride() > 0)
         return dpiOverride();
-    bool ok = false;
-    const int fromEnvironment = qEnvironmentVariableIntValue("PROJECT1_SCREEN_DPI", &ok);
-    if (ok && fromEnvironment > 0)
-        return fromEnvironment;
+    if (const std::optional<int> fromEnvironment = settings::screenDpi.number())
+        return *fromEnvironment;
     // Qt's own scaling is off (GuardedApplication), so this is the screen's real density (Xft.dpi,
     // QT_FONT_DPI), not the 96 Qt reports while it scales windows itself.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -172,9 +172,29 @@ void TForm::showEvent(QShowEvent* event)
             }
         }
     }
+    fitIntoScreen();
     // The window manager decorates the window after it is mapped; then the stored outer size is
     // kept by taking the real frame off the client area.
     QTimer::singleShot(0, this, [this] { fitOuterSizeToFrame(); });
+}
+
+void TForm::fitIntoScreen()
+{
+    // A window larger than the screen's free area (a small screen, a large scale factor) would
+    // hide its title bar's buttons or the grid's last rows: it is made as large as fits, frame
+    // included, and moved inside. Where it fits, it keeps its size.
+    const QScreen* screen = this->screen();
+    if (!screen || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    const QRect free = screen->availableGeometry();
+    const QMargins m = frame();
+    const QSize most(free.width() - m.left() - m.right(), free.height() - m.top() - m.bottom());
+    if (width() > most.width() || height() > most.height())
+        resize(size().boundedTo(most).expandedTo(QSize(1, 1)));
+    const QRect outer(pos(), QSize(width() + m.left() + m.right(), height() + m.top() + m.bottom()));
+    if (testAttribute(Qt::WA_Moved) && !free.contains(outer))
+        move(std::clamp(outer.x(), free.left(), std::max(free.left(), free.right() + 1 - outer.width())),
+             std::clamp(outer.y(), free.top(), std::max(free.top(), free.bottom() + 1 - outer.height())));
 }
 
 void TForm::fitOuterSizeToFrame()
@@ -188,6 +208,7 @@ void TForm::fitOuterSizeToFrame()
     const int outerH = outerHeight_ > 0 ? outerHeight_ : outerHeight();
     frameSeen_ = real;
     resize(std::max(0, outerW - real.left() - real.right()), std::max(0, outerH - real.top() - real.bottom()));
+    fitIntoScreen();
 }
 
 void TForm::closeEvent(QCloseEvent* event)

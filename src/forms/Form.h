@@ -4,7 +4,8 @@
 // Windows places it (Left and Top are kept but not used for placement). Once loaded, it is scaled
 // to the screen density, its aligned controls are laid out and its tab stops are chained; when
 // first shown the focus goes to the first tab stop, drawn as focused from the start (not only once
-// a key has moved it). Closing the main window ends the event loop and leaves the window on the
+// a key has moved it); a window larger than the screen's free area is shown as large as fits,
+// inside it. Closing the main window ends the event loop and leaves the window on the
 // screen until the shutdown destroys it.
 
 #include "forms/Controls.h"
@@ -68,6 +69,7 @@ private:
     void applyFont();
     void scaleToScreen();
     void fitOuterSizeToFrame();
+    void fitIntoScreen();
 
     int designLeft_ = 0;
     int designTop_ = 0;

@@ -1,5 +1,7 @@
 #include "forms/MessageBox.h"
 
+#include "platform/Settings.h"
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
@@ -10,7 +12,7 @@ namespace {
 // boxes wait for an answer as they do for a user.
 const QString& uiTraceSwitch()
 {
-    static const QString value = qEnvironmentVariable("PROJECT1_TEST_UI_TRACE");
+    static const QString value = settings::testUiTrace.text();
     return value;
 }
 

@@ -6,6 +6,7 @@
 #include "ib/RowBinding.h"
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 
 #include <algorithm>
 
@@ -113,7 +114,7 @@ void TIBDatabase::connect()
     // ISC_USER, the client library's own setting, names the user in place of the stored
     // user_name line when it is set (not empty), so that a deployment logs in with a user of
     // least rights; its bytes go as they are, as the library itself would send them.
-    const QByteArray user = qgetenv("ISC_USER");
+    const QByteArray user = settings::databaseUser.bytes();
     QList<QByteArray> lines;
     for (const QString& line : params_) {
         if (!placedPasswordLine_.isNull() && line == placedPasswordLine_)

@@ -1,6 +1,7 @@
 #include "ib/PasswordSetting.h"
 
 #include "ib/IBErrors.h"
+#include "platform/Settings.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -20,7 +21,7 @@ QString settingsFilePath()
 QByteArray databasePasswordSetting()
 {
     // The environment's bytes as they are: a password need not be text in any encoding.
-    const QByteArray env = qgetenv("ISC_PASSWORD");
+    const QByteArray env = settings::databasePassword.bytes();
     if (!env.isEmpty())
         return env;
     const QString path = settingsFilePath();

@@ -4,7 +4,6 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <array>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -158,7 +157,7 @@ const CodePage& CodePage::ansi()
     // last call, that page is taken without a lock, a lookup or a copy of the name.
     thread_local std::string lastName;
     thread_local const CodePage* lastPage = nullptr;
-    const char* setting = std::getenv(settingName());
+    const char* setting = settings::codePage.raw();
     const char* name = setting && *setting ? setting : "UTF-8";
     if (lastPage && lastName == name)
         return *lastPage;

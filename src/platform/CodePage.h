@@ -9,6 +9,8 @@
 // into the same byte. So bytes the user did not change go back exactly as they came, even when
 // other characters of the same value were edited.
 
+#include "platform/Settings.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -30,7 +32,7 @@ public:
     // character set of a column, to know which characters it can hold.
     static const CodePage& named(const QByteArray& name);
     // The setting's name, for messages.
-    static const char* settingName() { return "PROJECT1_CODE_PAGE"; }
+    static const char* settingName() { return settings::codePage.name(); }
 
     bool isValid() const;
     QByteArray name() const;  // as given

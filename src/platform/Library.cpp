@@ -1,6 +1,7 @@
 #include "platform/Library.h"
 
 #include "platform/LockFolder.h"
+#include "platform/Settings.h"
 
 #include <QFile>
 
@@ -9,7 +10,7 @@
 QString libraryFileForWindowsName(const QString& windowsName)
 {
     if (windowsName.compare(QLatin1String("gds32.dll"), Qt::CaseInsensitive) == 0) {
-        const QString configured = qEnvironmentVariable("PROJECT1_CLIENT_LIBRARY");
+        const QString configured = settings::clientLibrary.text();
         return configured.isEmpty() ? QStringLiteral("libfbclient.so.2") : configured;
     }
     return windowsName;

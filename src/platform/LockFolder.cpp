@@ -1,5 +1,7 @@
 #include "platform/LockFolder.h"
 
+#include "platform/Settings.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -42,18 +44,18 @@ bool makePrivateFolder(const QString& path)
 
 QString prepareEmbeddedLockFolder()
 {
-    const QString configured = qEnvironmentVariable("FIREBIRD_LOCK");
+    const QString configured = settings::firebirdLock.text();
     if (!configured.isEmpty())
         return configured;
 
     const QString subfolder = QStringLiteral("/project1/firebird");
     QString folder;
     // A relative XDG base folder is invalid and ignored, as the base directory rules say.
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString runtimeDir = settings::runtimeDir.text();
     if (runtimeDir.startsWith(QLatin1Char('/')) && makePrivateFolder(runtimeDir + subfolder))
         folder = runtimeDir + subfolder;
     if (folder.isEmpty()) {
-        QString cacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
+        QString cacheHome = settings::cacheHome.text();
         if (!cacheHome.startsWith(QLatin1Char('/')))
             cacheHome = QDir::homePath() + QStringLiteral("/.cache");
         folder = cacheHome + subfolder;
@@ -61,6 +63,6 @@ QString prepareEmbeddedLockFolder()
         // tells the user where it looked.
         makePrivateFolder(folder);
     }
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+    settings::firebirdLock.assign(QFile::encodeName(folder));
     return folder;
 }

@@ -1,17 +1,18 @@
 #include "platform/Paths.h"
 
+#include "platform/Settings.h"
+
 #include <QDir>
 
 QString driveTarget(QChar letter)
 {
-    const QChar upper = letter.toUpper();
-    const QByteArray variable = "PROJECT1_DRIVE_" + QString(upper).toLatin1();
-    const QString configured = qEnvironmentVariable(variable.constData());
+    const settings::Setting* setting = settings::drive(letter);
+    const QString configured = setting ? setting->text() : QString();
     if (!configured.isEmpty())
         return configured;
-    if (upper != QLatin1Char('C'))
+    if (letter.toUpper() != QLatin1Char('C'))
         return {};
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    QString dataHome = settings::dataHome.text();
     if (dataHome.isEmpty())
         dataHome = QDir::homePath() + QStringLiteral("/.local/share");
     return dataHome + QStringLiteral("/project1/drive_c");

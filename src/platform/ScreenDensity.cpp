@@ -1,5 +1,7 @@
 #include "platform/ScreenDensity.h"
 
+#include "platform/Settings.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -7,6 +9,6 @@ void leaveDensityScalingToTheWindows()
 {
     // With it off, QScreen::logicalDotsPerInch() is the screen's own density (measured: 120 for
     // QT_FONT_DPI=120, 144 for Xft.dpi 144 on xcb) and the device pixel ratio stays 1.
-    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", QByteArrayLiteral("0"));
+    if (!settings::qtDensityScaling.isSet())
+        settings::qtDensityScaling.assign(QByteArrayLiteral("0"));
 }

@@ -1,5 +1,7 @@
 #include "platform/Title.h"
 
+#include "platform/Settings.h"
+
 #include <algorithm>
 
 QString applicationTitleFromPath(const QString& exePath)
@@ -17,7 +19,5 @@ QString applicationTitleFromPath(const QString& exePath)
 
 int startupShowCommand()
 {
-    bool ok = false;
-    const int value = qEnvironmentVariable("PROJECT1_SHOW_COMMAND").trimmed().toInt(&ok);
-    return ok ? value : ShowDefault;
+    return settings::showCommand.number().value_or(ShowDefault);
 }

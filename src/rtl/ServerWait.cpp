@@ -1,5 +1,7 @@
 #include "rtl/ServerWait.h"
 
+#include "platform/Settings.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QtGlobal>
@@ -68,9 +70,7 @@ ServerWait* setServerWait(ServerWait* wait)
 
 int serverWaitSeconds()
 {
-    bool ok = false;
-    const int seconds = qEnvironmentVariableIntValue("PROJECT1_SERVER_WAIT_SECONDS", &ok);
-    return ok && seconds > 0 ? seconds : 15;
+    return settings::serverWaitSeconds.number().value_or(15);
 }
 
 void noteChangesNotCommitted()

@@ -19,10 +19,10 @@ namespace e2e {
 // the first test's display, so both tests typed into one screen. A lock left by a killed server
 // (a display that went away) is cleared by Xvfb itself. Without -noreset the server resets when
 // its last client leaves, and a client that connects during the reset is refused.
-VirtualDisplay::VirtualDisplay()
+VirtualDisplay::VirtualDisplay(const QString& screen)
 {
     server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
                                           QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!server_.waitForStarted(5000))
         return;

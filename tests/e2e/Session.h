@@ -17,10 +17,10 @@
 namespace e2e {
 
 // An Xvfb server on a free display that Xvfb picks itself, stopped by the destructor (or by kill(), as a
-// display that goes away).
+// display that goes away); its screen `screen` (width x height x depth).
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    explicit VirtualDisplay(const QString& screen = QStringLiteral("1024x768x24"));
     ~VirtualDisplay();
     const QString& name() const { return name_; }
     void kill();

@@ -1,6 +1,7 @@
 // Test-side client of Firebird: its own small dlopen binding, independent of the system's, so
 // that a test checks what reached the database through a second road.
 #include "support/FirebirdFixture.h"
+#include "platform/Settings.h"
 
 #include <ibase.h>
 
@@ -152,15 +153,14 @@ FbError::FbError(const QString& t, int s, long g)
 
 QString serverPassword()
 {
-    const QString env = qEnvironmentVariable("PROJECT1_TEST_SERVER_PASSWORD");
+    const QString env = settings::testServerPassword.text();
     return env.isEmpty() ? readPasswordFile() : env;
 }
 
 int serverPort()
 {
-    bool ok = false;
-    const int port = qEnvironmentVariableIntValue("PROJECT1_TEST_SERVER_PORT", &ok);
-    return ok && port > 0 && port < 65536 ? port : 3050;
+    const int port = settings::testServerPort.number().value_or(3050);
+    return port < 65536 ? port : 3050;
 }
 
 QString loopbackName(int port, const QString& path)
