@@ -12,6 +12,7 @@
 #include "forms/Controls.h"
 #include "forms/ErrorGuard.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -96,6 +97,7 @@ TDBGrid::TDBGrid(TComponent* owner)
     titleFont_ = font();
     layoutColumns();
     syncCurrentCell();
+    nameForTable();
 }
 
 // A title dragged to another place: the view's order is the field order, so the section goes back
@@ -188,6 +190,7 @@ TDataSet* TDBGrid::activeDataSet() const
 void TDBGrid::setDataSource(TDataSource* source)
 {
     link_->setDataSource(source);
+    nameForTable();
 }
 
 bool TDBGrid::isActive() const
@@ -239,6 +242,7 @@ void TDBGrid::linkActiveChanged()
     horizontalHeader()->setSectionsMovable(isActive());
     layoutColumns();
     syncCurrentCell();
+    nameForTable();
     model_->fetchWanted();  // the table holds as many rows as the view shows completely
 }
 
@@ -334,6 +338,76 @@ void TDBGrid::focusInEvent(QFocusEvent* event)
     QTableView::focusInEvent(event);
     if (editorMode() && !closingEditor_)
         editor_->setFocus();
+    else
+        reportCellFocusLater();
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    reportCellFocus();
+}
+
+// ---- what a screen reader is told ----
+
+// The grid bears the name of its data set's table ("COUNTRY"), and says when it is closed: the
+// closed grid's single empty cell would otherwise read as a table of one blank cell.
+void TDBGrid::nameForTable()
+{
+    TDataSet* ds = link_ ? link_->dataSet() : nullptr;
+    QString name;
+    if (ds) {
+        name = ds->asObject()->property("TableName").toString();
+        if (name.isEmpty())
+            name = ds->asObject()->objectName();
+    }
+    if (!isActive())
+        name = name.isEmpty() ? QStringLiteral("closed") : name + QStringLiteral(" (closed)");
+    if (accessibleName() != name)
+        setAccessibleName(name);
+}
+
+// The editor names the cell it edits: its column's title and its row.
+void TDBGrid::nameEditor()
+{
+    const TField* field = selectedField();
+    const QString name = field ? QStringLiteral("%1, row %2").arg(field->displayLabel()).arg(viewRow() + 1) : QString();
+    if (editor_->accessibleName() != name)
+        editor_->setAccessibleName(name);
+}
+
+// Reports the current cell as the focused object, when the grid itself has the keyboard focus
+// and the table is open (the closed grid's empty cell is no place to report).
+void TDBGrid::reportCellFocus()
+{
+    cellFocusPending_ = false;  // this report is the one a queued report was for
+    if (!QAccessible::isActive() || !hasFocus() || !isActive())
+        return;
+    const QModelIndex index = currentIndex();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+    if (!index.isValid() || !table || !table->tableInterface())
+        return;
+    if (QAccessibleInterface* cell = table->tableInterface()->cellAt(index.row(), index.column())) {
+        QAccessibleEvent event(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+// The widget's own focus report (the whole table) follows its focus-in event: the cell's report
+// must come after it to be the one the screen reader keeps. A move of the current cell in the
+// meantime reports the cell itself, and this one is dropped.
+void TDBGrid::reportCellFocusLater()
+{
+    if (!QAccessible::isActive() || cellFocusPending_)
+        return;
+    cellFocusPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (cellFocusPending_)
+                reportCellFocus();
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- the cell editor ----
@@ -343,6 +417,7 @@ void TDBGrid::showEditor()
     if (editorMode())
         return;
     editor_->load();
+    nameEditor();
     placeEditor();
     editor_->show();
     editor_->setFocus();

@@ -81,6 +81,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    // A new current cell is reported focused to accessibility only while the grid has the
+    // keyboard focus (QTableView reports it wherever the focus is).
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -163,6 +166,14 @@ private:
     void focusLeaving();
     bool ownsFocusWidget(QWidget* widget) const;
 
+    // DBGrid.cpp: what a screen reader is told. The grid is named for its table and says when it
+    // is closed; the editor for its column and row; the current cell is reported focused while
+    // the grid (not its editor) has the keyboard focus.
+    void nameForTable();
+    void nameEditor();
+    void reportCellFocus();
+    void reportCellFocusLater();
+
     std::unique_ptr<Link> link_;
     DBGridModel* model_ = nullptr;
     CellEditor* editor_ = nullptr;
@@ -174,6 +185,7 @@ private:
     bool handlingFocus_ = false;
     bool thumbAtBottom_ = false;  // the last move of the thumb's drag reached the bottom of the bar
     bool closingEditor_ = false;
+    bool cellFocusPending_ = false;  // a report of the current cell's focus is queued
     int shownRow_ = 0;            // the view row last made current (its mark is shown)
     int topRow_ = 0;              // the view row shown at the top edge
     int wheelDelta_ = 0;

@@ -176,10 +176,15 @@ void TDBGrid::handleKey(QKeyEvent* event)
         }
         break;
     case KeyAction::EscapeKey:
-        // Typed text goes first (hiding the editor drops it); with none, the pending row.
-        if (!editor_->hasPendingText())
+        // Typed text goes first: the editor shows the field's value again (a screen reader hears
+        // the text restored) and closes. With none, the pending row goes. Either way the cell is
+        // reported again, so the value it holds now is read.
+        if (editor_->hasPendingText())
+            editor_->load();
+        else
             ds->cancel();
         hideEditor();
+        reportCellFocusLater();
         break;
     case KeyAction::PriorRow:
         priorRow();

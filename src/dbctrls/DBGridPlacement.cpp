@@ -113,8 +113,12 @@ void TDBGrid::syncCurrentCell()
     model_->markMoved(std::exchange(shownRow_, row), row);
     const QModelIndex index = model_->index(row, column);
     if (index.isValid()) {
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        // The current cell is the grid's only selection: drawn highlighted, and reported selected
+        // to accessibility. The user selects nothing else (the view's selection mode is none).
+        selectionModel()->setCurrentIndex(index, isActive() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear);
         scrollTo(index);
+        if (editorMode())
+            nameEditor();
     }
     viewport()->update();
     verticalHeader()->viewport()->update();

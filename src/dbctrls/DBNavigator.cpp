@@ -3,9 +3,11 @@
 #include "db/DataSet.h"
 #include "dbctrls/Confirm.h"
 #include "dbctrls/Glyphs.h"
+#include "forms/Contrast.h"
 #include "forms/Controls.h"
 #include "forms/ErrorGuard.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -16,6 +18,21 @@ constexpr int minHeight = 18;
 
 const char* const accessibleNames[TDBNavigator::buttonCount] = {
     "First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
+
+// What each button does, for a screen reader: the bar shows no hints, so the description is the
+// only place a user who cannot see the glyphs learns it.
+const char* const accessibleDescriptions[TDBNavigator::buttonCount] = {
+    "Go to the first row",
+    "Go to the previous row",
+    "Go to the next row",
+    "Go to the last row",
+    "Insert a new row before the current one",
+    "Delete the current row",
+    "Edit the current row",
+    "Save the changes to the current row",
+    "Cancel the changes to the current row",
+    "Read the rows again from the database",
+};
 
 // The buttons share the width equally, so the width is at least the minimum per button and a
 // whole multiple of the button count.
@@ -57,6 +74,7 @@ TDBNavigator::TDBNavigator(TComponent* owner)
         button->setFlat(false);
         button->setAutoDefault(false);
         button->setAccessibleName(QString::fromLatin1(accessibleNames[i]));
+        button->setAccessibleDescription(QString::fromLatin1(accessibleDescriptions[i]));
         const auto which = Button(i);
         if (repeats(which)) {
             button->setAutoRepeat(true);
@@ -80,24 +98,38 @@ void TDBNavigator::scaleForDensity(int numerator, int denominator)
     setGlyphSide(std::max(1, mulDiv(navigatorGlyphSize, numerator, denominator)));
 }
 
-// The glyphs are drawn for the side they are shown at (they are vectors), not stretched.
+// The glyphs are drawn for the side they are shown at (they are vectors), not stretched, in the
+// colours of the palette: the button text colour (held to 4.5:1 against the face, should a palette
+// fall short) when enabled, the same moved most of the way towards the face when disabled, so a
+// disabled glyph is always the fainter one, light palette or dark.
 void TDBNavigator::setGlyphSide(int side)
 {
+    glyphSide_ = side;
+    const QColor face = palette().color(QPalette::Active, QPalette::Button);
+    const QColor enabledColor = readableOn(palette().color(QPalette::Active, QPalette::ButtonText), face, 4.5);
+    const QColor disabledColor = dimmedTowards(enabledColor, face, 0.6);
     const qreal scale = qreal(side) / navigatorGlyphSize;
     for (int i = 0; i < buttonCount; ++i) {
-        auto atSide = [&](bool enabled) {
-            QPixmap glyph = navigatorGlyph(i, enabled, scale);
+        auto atSide = [&](const QColor& color) {
+            QPixmap glyph = navigatorGlyph(i, color, scale);
             glyph.setDevicePixelRatio(1.0);  // `side` pixels of the screen, drawn at that scale
             return glyph;
         };
         QIcon icon;
-        const QPixmap enabled = atSide(true);
+        const QPixmap enabled = atSide(enabledColor);
         icon.addPixmap(enabled, QIcon::Normal);
         icon.addPixmap(enabled, QIcon::Active);
-        icon.addPixmap(atSide(false), QIcon::Disabled);
+        icon.addPixmap(atSide(disabledColor), QIcon::Disabled);
         buttons_[size_t(i)]->setIcon(icon);
         buttons_[size_t(i)]->setIconSize(QSize(side, side));
     }
+}
+
+void TDBNavigator::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        setGlyphSide(glyphSide_);
 }
 
 TDBNavigator::~TDBNavigator() = default;

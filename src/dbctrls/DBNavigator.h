@@ -52,6 +52,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A new palette (a light or dark theme chosen) draws the glyphs anew in its colours.
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -70,4 +72,5 @@ private:
     std::array<QAbstractButton*, buttonCount> buttons_{};
     // A button whose action failed while held: it does nothing more until pressed again.
     std::array<bool, buttonCount> stopped_{};
+    int glyphSide_ = 0;
 };

@@ -68,7 +68,7 @@ void drawPicture(QPainter& p, int button, const QColor& color)
 }
 } // namespace
 
-QPixmap navigatorGlyph(int button, bool enabled, qreal devicePixelRatio)
+QPixmap navigatorGlyph(int button, const QColor& color, qreal devicePixelRatio)
 {
     const int side = qRound(navigatorGlyphSize * devicePixelRatio);
     QPixmap pixmap(side, side);
@@ -76,15 +76,7 @@ QPixmap navigatorGlyph(int button, bool enabled, qreal devicePixelRatio)
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing, true);
-    if (enabled) {
-        drawPicture(p, button, Qt::black);
-    } else {
-        // Embossed: a white picture one pixel down and right, the grey one on top of it.
-        p.translate(1, 1);
-        drawPicture(p, button, Qt::white);
-        p.translate(-1, -1);
-        drawPicture(p, button, QColor(128, 128, 128));
-    }
+    drawPicture(p, button, color);
     return pixmap;
 }
 

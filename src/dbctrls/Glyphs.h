@@ -7,9 +7,9 @@
 class QPainter;
 class QRect;
 
-// The glyph of navigator button `button` (0 = nbFirst ... 9 = nbRefresh): black when enabled,
-// embossed grey and white when disabled. Transparent background.
-QPixmap navigatorGlyph(int button, bool enabled, qreal devicePixelRatio = 1.0);
+// The glyph of navigator button `button` (0 = nbFirst ... 9 = nbRefresh) in one colour, which the
+// navigator takes from its palette. Transparent background.
+QPixmap navigatorGlyph(int button, const QColor& color, qreal devicePixelRatio = 1.0);
 constexpr int navigatorGlyphSize = 16;
 
 enum class RowMark { None, Browse, Edit, Insert };

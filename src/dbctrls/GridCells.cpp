@@ -8,6 +8,7 @@
 #include "dbctrls/DBGrid.h"
 #include "dbctrls/DBGridModel.h"
 #include "dbctrls/Glyphs.h"
+#include "forms/Contrast.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -38,9 +39,10 @@ protected:
         painter->translate(QRectF(rect).center());
         const qreal scale = qreal(width()) / rowMarkWidth;
         painter->scale(scale, scale);
+        // In the header's text colour, held to 4.5:1 against its face should a palette fall short.
         drawRowMark(*painter, QRect(-rowMarkWidth / 2, -rowMarkWidth / 2, rowMarkWidth, rowMarkWidth),
                     static_cast<const DBGridModel*>(model())->rowMark(logicalIndex),
-                    palette().color(QPalette::ButtonText));
+                    readableOn(palette().color(QPalette::ButtonText), palette().color(QPalette::Button), 4.5));
         painter->restore();
     }
 };
@@ -89,8 +91,20 @@ protected:
         // Should the style measure more finely than fitText, it still never draws a part.
         option->textElideMode = Qt::ElideRight;
         option->state &= ~QStyle::State_Selected;
-        if (grid_->hasFocus() && index == grid_->currentIndex())
+        if (grid_->hasFocus() && index == grid_->currentIndex()) {
             option->state |= QStyle::State_Selected;
+            // The highlight is the grid's focus mark: where a palette's highlight is too close to
+            // its base to be seen (under 3:1), the cell takes the text colour and the base turned
+            // round instead.
+            QPalette& p = option->palette;
+            const QColor base = p.color(QPalette::Base);
+            if (contrastRatio(p.color(QPalette::Highlight), base) < 3.0) {
+                for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+                    p.setColor(group, QPalette::Highlight, readableOn(p.color(QPalette::Text), base, 3.0));
+                    p.setColor(group, QPalette::HighlightedText, base);
+                }
+            }
+        }
     }
 
 private:

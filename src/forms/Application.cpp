@@ -35,7 +35,12 @@ namespace {
 // An application-modal box with the stop icon and one OK button.
 void showErrorBox(const QString& caption, const QString& text, QWidget* parent)
 {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    // The messages join their lines with CR LF; a box shows (and a screen reader reads) plain
+    // line breaks, not a carriage return before each.
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::Critical, caption, lines, QMessageBox::Ok, parent);
     // Messages carry server and user text: shown as written, never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

@@ -1,8 +1,10 @@
 #include "forms/Button.h"
 
+#include "forms/Contrast.h"
 #include "forms/ErrorGuard.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 
 TButton::TButton(TComponent* owner) : QPushButton(nullptr), TComponent(owner)
 {
@@ -41,4 +43,20 @@ void TButton::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPushButton::keyPressEvent(event);
+}
+
+// A style's own focus mark may all but vanish in a dark palette (an outline in a highlight colour
+// close to the face). The button draws its own as well, as classic desktops do: a rectangle inside
+// the frame in the button's text colour, which a palette makes readable on the face (held to
+// 4.5:1, with room for the style's shading of the face, should a palette fall short).
+void TButton::paintEvent(QPaintEvent* event)
+{
+    QPushButton::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    const QColor face = palette().color(QPalette::Button);
+    p.setPen(QPen(readableOn(palette().color(QPalette::ButtonText), face, 4.5), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(focusMarkInset, focusMarkInset, -focusMarkInset - 1, -focusMarkInset - 1));
 }

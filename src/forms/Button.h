@@ -18,6 +18,9 @@ class TButton : public QPushButton, public TComponent, public ControlProperties<
     Q_PROPERTY(int TabOrder MEMBER tabOrder_)
     Q_PROPERTY(QString Caption READ text WRITE setText)
 public:
+    // The focus mark's distance from the button's edges.
+    static constexpr int focusMarkInset = 3;
+
     explicit TButton(TComponent* owner);
     ~TButton() override;
     QObject* asObject() override { return this; }
@@ -25,6 +28,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The style's drawing, then the focus mark in the palette's colours.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void fireClick();

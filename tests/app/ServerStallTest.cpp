@@ -208,7 +208,7 @@ TEST_F(ServerStall, TheWindowWaitsAliveAndTheUserGivesUpOrWaitsOn)
             EXPECT_EQ(QApplication::overrideCursor(), nullptr);
             if (giveUp) {
                 ASSERT_EQ(watcher.errors.size(), 1);  // (the relay resumes, the modules end)
-                const QStringList lines = watcher.errors[0].split("\r\n");
+                const QStringList lines = watcher.errors[0].split("\n");
                 ASSERT_EQ(lines.size(), 3) << watcher.errors[0].toStdString();
                 EXPECT_FALSE(lines[0].isEmpty());  // the database's own message
                 EXPECT_EQ(lines[1], "The database server did not answer, and the connection was given up");

@@ -413,9 +413,10 @@ TEST_F(ShellTest, AMissingDatabaseFileKeepsTheEnginesMessageAndSaysHowToMakeTheD
     BoxWatcher watcher;
     Form1->Button1->click();
     ASSERT_TRUE(watcher.box().seen);
+    // The message's CR LF pairs are shown (and read by a screen reader) as plain line breaks.
     EXPECT_EQ(watcher.box().text.toStdString(),
-              QStringLiteral("I/O error during \"open\" operation for file \"%1\"\r\nError while trying to open file\r\n"
-                             "No such file or directory\r\n"
+              QStringLiteral("I/O error during \"open\" operation for file \"%1\"\nError while trying to open file\n"
+                             "No such file or directory\n"
                              "To create the demo database, run project1-create-demo-database.")
                   .arg(file).toStdString());
     EXPECT_FALSE(DataModul1->IBDatabase1->connected());

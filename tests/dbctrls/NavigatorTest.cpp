@@ -31,10 +31,17 @@ TEST(Navigator, TenEqualButtonsThatNeverTakeTheFocusAndShowNoHints)
         }
     }
     const char* names[] = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
+    // No hints on the screen, but a screen reader hears what each button does.
+    const char* descriptions[] = {"Go to the first row", "Go to the previous row", "Go to the next row",
+                                  "Go to the last row", "Insert a new row before the current one",
+                                  "Delete the current row", "Edit the current row",
+                                  "Save the changes to the current row", "Cancel the changes to the current row",
+                                  "Read the rows again from the database"};
     EXPECT_EQ(nav.focusPolicy(), Qt::NoFocus);
     for (int i = 0; i < TDBNavigator::buttonCount; ++i) {
         QAbstractButton* b = nav.button(Button(i));
         EXPECT_EQ(b->accessibleName(), QLatin1String(names[i]));
+        EXPECT_EQ(b->accessibleDescription(), QLatin1String(descriptions[i]));
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
         EXPECT_TRUE(b->toolTip().isEmpty());
         EXPECT_FALSE(qobject_cast<QPushButton*>(b)->isFlat());
