@@ -9,6 +9,7 @@
 namespace {
 ServerWait* g_wait = nullptr;
 std::atomic<bool> g_changesNotCommitted{false};
+std::atomic<bool> g_commitOutcomeUnknown{false};
 } // namespace
 
 void ServerWait::setEnding()
@@ -81,4 +82,33 @@ void noteChangesNotCommitted()
 bool changesNotCommitted()
 {
     return g_changesNotCommitted.load();
+}
+
+void noteCommitOutcomeUnknown()
+{
+    g_commitOutcomeUnknown.store(true);
+}
+
+bool commitOutcomeUnknown()
+{
+    return g_commitOutcomeUnknown.load();
+}
+
+int postedChangesExitCode()
+{
+    // Changes known to be lost must be made again; those of an unknown outcome must be looked at
+    // first: the first says more, and wins.
+    if (changesNotCommitted())
+        return 1;
+    return commitOutcomeUnknown() ? 2 : 0;
+}
+
+QString postedChangesOutcomeText()
+{
+    switch (postedChangesExitCode()) {
+    case 1: return QStringLiteral("the changes posted were not committed.");
+    case 2: return QStringLiteral("whether the changes posted were committed is unknown (the commit was sent, "
+                                  "no answer came); open the table again to see.");
+    default: return {};
+    }
 }
