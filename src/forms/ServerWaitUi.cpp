@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QWidget>
 #include <QWindow>
 
@@ -138,6 +139,9 @@ bool ServerWaitUi::progress(qint64 done)
     if (progress_)
         progress_->setLabelText(progressText(done));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // (The box's Escape shortcut cancels it without the canceled signal.)
+    if (progress_ && progress_->wasCanceled())
+        stopAsked_ = true;
     const bool goOn = !stopAsked_ && !ending() && !closeKept_;
     if (!goOn)
         traceUiLine(QStringLiteral("fetch stopped at %1 rows").arg(done));
@@ -163,6 +167,9 @@ bool ServerWaitUi::inProgressBox(QObject* watched) const
         return false;
     if (watched->isWidgetType())
         return static_cast<QWidget*>(watched)->window() == progress_.data();
+    // The box's own Escape shortcut.
+    if (auto* shortcut = qobject_cast<QShortcut*>(watched))
+        return shortcut->parent() == progress_.data();
     // What the window system delivers (a click, a key, the close box) reaches the box's native
     // window first, which hands it on to the box's widgets.
     return watched->isWindowType() && watched == static_cast<QObject*>(progress_->windowHandle());
