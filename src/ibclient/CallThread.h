@@ -46,6 +46,7 @@ struct Link {
     bool remote = false;
     isc_db_handle handle = 0;  // for a cancel; 0 until the attach has answered
     bool outstanding = false;  // a call of the GUI thread awaits its answer
+    bool commitUnanswered = false;  // a commit went out and its answer never came back to its caller
     std::unique_ptr<CallThread> thread;
 
     Link();
