@@ -1,7 +1,8 @@
 // The main program: the application object, the window Form1, the data module DataModul1, the
 // event loop. A failure while the modules are created ends the process with exit code 1 after
 // the "Application Error" box; a normal close with exit code 0, or 1 when changes posted in the
-// session were not committed (a connection lost or given up, a refused commit).
+// session were not committed (a connection lost or given up, a refused commit), or 2 when a commit
+// was sent and its answer never came.
 
 #include "app/AppIcon.h"
 #include "app/Unit1.h"
@@ -62,9 +63,9 @@ int main(int argc, char** argv)
         }
     }
     // Exit code 0 says that what was posted was committed; the user or standard error has been
-    // told which changes were not.
-    if (exitCode == 0 && changesNotCommitted())
-        exitCode = 1;
+    // told which changes were not (1), or that a commit's outcome is unknown (3).
+    if (exitCode == 0)
+        exitCode = postedChangesExitCode();
     if (ibclient::callsLeftBehind()) {
         // The client library's exit-time shutdown would wait on the call still blocked in it.
         std::fflush(nullptr);

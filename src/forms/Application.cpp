@@ -246,10 +246,10 @@ void TApplication::endWithoutDisplay()
         if (!dynamic_cast<TForm*>(*it))
             delete *it;
     // Exit code 0 says that what was posted was committed.
-    if (changesNotCommitted())
-        std::fprintf(stderr, "%s: the changes posted were not committed.\n", qPrintable(title_));
+    if (const QString outcome = postedChangesOutcomeText(); !outcome.isEmpty())
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title_), qPrintable(outcome));
     std::fflush(nullptr);
-    std::_Exit(changesNotCommitted() ? 1 : 0);
+    std::_Exit(postedChangesExitCode());
 }
 
 void TApplication::terminate()

@@ -9,7 +9,9 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QWidget>
+#include <QWindow>
 
 ServerWaitUi::ServerWaitUi(QString title)
     : title_(std::move(title))
@@ -53,21 +55,40 @@ QString counted(qint64 n, QLatin1String one, QLatin1String many)
 }
 } // namespace
 
-QString ServerWaitUi::questionText(int seconds)
+QString ServerWaitUi::questionText(int seconds, WaitingCall call)
 {
-    return QStringLiteral("The database server has not answered for %1.\n\n"
-                          "Wait for it, or give up the connection? Giving up closes the table, and the "
-                          "changes posted since the table was opened are not committed.")
-        .arg(counted(seconds, QLatin1String("second"), QLatin1String("seconds")));
+    const QString silent = QStringLiteral("The database server has not answered for %1.")
+                               .arg(counted(seconds, QLatin1String("second"), QLatin1String("seconds")));
+    const QString lost = QStringLiteral("Giving up closes the table, and the changes posted since the table was "
+                                        "opened are not committed.");
+    switch (call) {
+    case WaitingCall::Commit:
+        return silent + QStringLiteral("\n\nWait for it, or give up the connection? The commit has been sent: "
+                                       "given up, whether the changes posted since the table was opened were "
+                                       "committed cannot be known until the table is opened again.");
+    case WaitingCall::Change:
+        // The server holds a change while another user's uncommitted change locks the row, and
+        // says nothing until that lock goes or the lock timeout ends the wait.
+        return silent + QStringLiteral(" The row may be locked by another user's change that is not committed "
+                                       "yet.\n\nWait for it, cancel this change (the table stays open with "
+                                       "the changes posted before), or give up the connection? ")
+            + lost;
+    case WaitingCall::Other:
+        break;
+    }
+    return silent + QStringLiteral("\n\nWait for it, or give up the connection? ") + lost;
 }
 
-bool ServerWaitUi::askWaitOn(int seconds)
+WaitAnswer ServerWaitUi::askWaitOn(int seconds, WaitingCall call)
 {
-    QMessageBox box(QMessageBox::Warning, title_, questionText(seconds), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Warning, title_, questionText(seconds, call), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* waitButton = box.addButton(QStringLiteral("Wait"), QMessageBox::AcceptRole);
+    QPushButton* cancelButton = call == WaitingCall::Change
+                                    ? box.addButton(QStringLiteral("Cancel change"), QMessageBox::RejectRole)
+                                    : nullptr;
     QPushButton* giveUpButton = box.addButton(QStringLiteral("Give up"), QMessageBox::DestructiveRole);
     box.setDefaultButton(waitButton);
     box.setEscapeButton(waitButton);
@@ -76,7 +97,11 @@ bool ServerWaitUi::askWaitOn(int seconds)
     execMessageBox(box);
     QApplication::restoreOverrideCursor();
     question_ = nullptr;
-    return box.clickedButton() != giveUpButton;
+    if (box.clickedButton() == giveUpButton)
+        return WaitAnswer::GiveUp;
+    if (cancelButton && box.clickedButton() == cancelButton)
+        return WaitAnswer::CancelCall;
+    return WaitAnswer::WaitOn;
 }
 
 void ServerWaitUi::dismissQuestion()
@@ -101,9 +126,12 @@ void ServerWaitUi::beginProgress()
     box->setAutoClose(false);
     box->setAutoReset(false);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
-    QObject::connect(box, &QProgressDialog::canceled, box, [this] { stopAsked_ = true; });
+    // Stop and the box's own close box (which closes the box only, never the program).
+    QObject::connect(box, &QProgressDialog::canceled, box, [this] { stopProgress(); });
     progress_ = box;
     box->show();
+    // It takes the keyboard, as a box that holds back the other windows' input would.
+    box->activateWindow();
 }
 
 bool ServerWaitUi::progress(qint64 done)
@@ -111,7 +139,13 @@ bool ServerWaitUi::progress(qint64 done)
     if (progress_)
         progress_->setLabelText(progressText(done));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return !stopAsked_ && !ending() && !closeKept_;
+    // (The box's Escape shortcut cancels it without the canceled signal.)
+    if (progress_ && progress_->wasCanceled())
+        stopAsked_ = true;
+    const bool goOn = !stopAsked_ && !ending() && !closeKept_;
+    if (!goOn)
+        traceUiLine(QStringLiteral("fetch stopped at %1 rows").arg(done));
+    return goOn;
 }
 
 void ServerWaitUi::endProgress()
@@ -119,14 +153,47 @@ void ServerWaitUi::endProgress()
     // Out of reach of the event filter before it goes: its children's last events pass the filter.
     QProgressDialog* box = progress_.data();
     progress_ = nullptr;
+    // The keyboard goes back to the window the box stood over.
+    QWidget* over = box && box->isActiveWindow() ? box->parentWidget() : nullptr;
     delete box;
     end();
+    if (over)
+        over->activateWindow();
+}
+
+bool ServerWaitUi::inProgressBox(QObject* watched) const
+{
+    if (!progress_)
+        return false;
+    if (watched->isWidgetType())
+        return static_cast<QWidget*>(watched)->window() == progress_.data();
+    // The box's own Escape shortcut.
+    if (auto* shortcut = qobject_cast<QShortcut*>(watched))
+        return shortcut->parent() == progress_.data();
+    // What the window system delivers (a click, a key, the close box) reaches the box's native
+    // window first, which hands it on to the box's widgets.
+    return watched->isWindowType() && watched == static_cast<QObject*>(progress_->windowHandle());
+}
+
+void ServerWaitUi::stopProgress()
+{
+    // The first request stops the fetch after the call under way; should that call not answer,
+    // the next one asks at once whether to wait on or give the connection up.
+    if (std::exchange(stopAsked_, true) && depth_ > 1)
+        askNow();
 }
 
 bool ServerWaitUi::eventFilter(QObject* watched, QEvent* event)
 {
-    // The progress box takes the user's input: its Stop button, Escape.
-    if (progress_ && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == progress_.data())
+    // Escape, wherever it is typed, stops the fetch whose progress shows.
+    if (progress_ && !question_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        stopProgress();
+        return true;
+    }
+    // The progress box takes the user's input: its Stop button (click, Space, Return), its close
+    // box.
+    if (inProgressBox(watched))
         return false;
     // The focus leaving a control for the question (or another program) must not make the control
     // write its text into the data set in the middle of the call; it gets the focus back unchanged.

@@ -24,10 +24,10 @@ public:
     void begin() override;
     void end() override;
     bool waiting() const override { return depth_ > 0; }
-    bool askWaitOn(int seconds) override;
+    WaitAnswer askWaitOn(int seconds, WaitingCall call) override;
     void dismissQuestion() override;
-    // A box with the count so far and a Stop button (Escape too); the program being ended or a
-    // close request stops it as well.
+    // A box with the count so far and a Stop button (Escape and the box's close box too); the
+    // program being ended or a close request of the main window stops it as well.
     void beginProgress() override;
     bool progress(qint64 done) override;
     void endProgress() override;
@@ -40,13 +40,19 @@ public:
     bool takeKeptClose() { return std::exchange(closeKept_, false); }
     bool closeKept() const { return closeKept_; }
 
-    // The question's text, its first line naming how long the server has been silent.
-    static QString questionText(int seconds);
+    // The question's text, its first line naming how long the server has been silent; what may
+    // hold it and what giving up costs depend on the call.
+    static QString questionText(int seconds, WaitingCall call = WaitingCall::Other);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether `watched` belongs to the progress box: one of its widgets or its native window.
+    bool inProgressBox(QObject* watched) const;
+    // The user asked to stop the fetch (Stop, Escape, the box's close box).
+    void stopProgress();
+
     QString title_;
     int depth_ = 0;
     QPointer<QMessageBox> question_;

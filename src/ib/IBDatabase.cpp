@@ -5,6 +5,7 @@
 #include "ib/PasswordSetting.h"
 #include "ib/RowBinding.h"
 #include "platform/CodePage.h"
+#include "platform/LockFolder.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -136,7 +137,19 @@ void TIBDatabase::connect()
     ibclient::Attachment attachment;
     attachment.setUtf8Text(charset == QLatin1String("UTF8") || charset == QLatin1String("UTF-8")
                            || charset == QLatin1String("UNICODE_FSS"));
-    attachment.attach(mapDatabaseName(databaseName_), dpb);
+    try {
+        attachment.attach(mapDatabaseName(databaseName_), dpb);
+    } catch (const EIBInterBaseError& e) {
+        // The embedded engine may name a temporary folder beside the lock folder it could not
+        // use, and no reason; the folder it was given, and why it cannot be used, are told here.
+        const QString lockFolder = qEnvironmentVariable("FIREBIRD_LOCK");
+        const bool aboutLockFolder = e.message().contains(QLatin1String("lock files directory"))
+                                     || (!lockFolder.isEmpty() && e.message().contains(lockFolder));
+        const QString problem = aboutLockFolder ? lockFolderProblem() : QString();
+        if (problem.isEmpty())
+            throw;
+        throw EIBInterBaseError(e.message() + QStringLiteral("\r\n") + problem, e.sqlCode(), e.gdsCodes());
+    }
     ++attachCount_;
     const int dialect = attachment.sqlDialect();
     if (dialect < sqlDialect_)
@@ -186,6 +199,14 @@ QString TIBDatabase::withChangesNotCommitted(const QString& message)
 {
     return message + QStringLiteral("\r\nThe changes posted since the table was opened were not committed; "
                                     "they must be made again");
+}
+
+QString TIBDatabase::withCommitOutcomeUnknown(const QString& message)
+{
+    return message + QStringLiteral("\r\nThe commit was sent to the database server, but its answer did not come: "
+                                    "whether the changes posted since the table was opened were committed is "
+                                    "unknown.\r\nOpen the table again and look at them before making any of them "
+                                    "again");
 }
 
 void TIBDatabase::connectionLost() noexcept

@@ -101,6 +101,13 @@ public:
             connectionLost();
             if (!changesLost)
                 throw;
+            if (e.outcomeUnknown()) {
+                // The commit went out and its answer did not come back.
+                noteCommitOutcomeUnknown();
+                EIBInterBaseError unknown(withCommitOutcomeUnknown(e.message()), e.sqlCode(), e.gdsCodes());
+                unknown.setOutcomeUnknown();
+                throw unknown;
+            }
             noteChangesNotCommitted();
             throw EIBInterBaseError(withChangesNotCommitted(e.message()), e.sqlCode(), e.gdsCodes());
         }
@@ -109,6 +116,9 @@ public:
     bool uncommittedChanges() const;
     // `message` with the line that tells the user the posted changes were not committed.
     static QString withChangesNotCommitted(const QString& message);
+    // `message` with the lines that tell the user a commit was sent but its outcome is unknown,
+    // and how to find it out.
+    static QString withCommitOutcomeUnknown(const QString& message);
     // Closes the tables, forgets statement and transaction handles, rolls back and detaches
     // ignoring errors. Never throws.
     void connectionLost() noexcept;

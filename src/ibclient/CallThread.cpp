@@ -171,7 +171,7 @@ bool Link::viaThread() const
     return remote && waitThroughGui();
 }
 
-void Link::run(void (*call)(void*), void* context, ISC_STATUS* status, std::shared_ptr<void> keep)
+void Link::run(void (*call)(void*), void* context, ISC_STATUS* status, std::shared_ptr<void> keep, WaitingCall kind)
 {
     if (outstanding)
         throw EAbort(QStringLiteral("The database server has not answered the previous request yet"));
@@ -186,7 +186,7 @@ void Link::run(void (*call)(void*), void* context, ISC_STATUS* status, std::shar
     thread->post(call, context, std::move(keep));
     if (thread->waitFor(busyBudget()))
         return;
-    if (waitWithUser(started))
+    if (waitWithUser(started, kind))
         return;
     // Given up: the call came back (with the connection's end or, late, with its answer), or
     // an attach was left behind; the connection counts as lost either way.
@@ -219,6 +219,17 @@ void Link::giveUp()
     }
 }
 
+// The user cancels the one statement that waits (a change held on a row lock): the server ends
+// it with an error, and the connection and its transaction go on. Nothing when the call
+// answers meanwhile.
+void Link::cancelCall()
+{
+    if (!handle)
+        return;
+    ISC_STATUS_ARRAY s;
+    fn().cancel_operation(s, &handle, fb_cancel_raise);
+}
+
 // Waits for the answer without an event loop until `deadline`, then gives up. True when it
 // answered. The call's end is collected (unless it was left behind).
 bool Link::waitBlocking(std::chrono::steady_clock::time_point deadline)
@@ -238,7 +249,7 @@ bool Link::waitBlocking(std::chrono::steady_clock::time_point deadline)
 
 // The call has not answered within the busy delay. True when it answered; false when the
 // connection was given up (the call has come back by then, or was left behind).
-bool Link::waitWithUser(std::chrono::steady_clock::time_point started)
+bool Link::waitWithUser(std::chrono::steady_clock::time_point started, WaitingCall kind)
 {
     using Clock = std::chrono::steady_clock;
     ServerWait* ui = serverWait();
@@ -312,7 +323,7 @@ bool Link::waitWithUser(std::chrono::steady_clock::time_point started)
         const int waited = due ? int(askAfter.count())
                                : std::max(1, int(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count()));
         watch->asking = true;
-        const bool waitOn = ui->askWaitOn(waited);
+        const WaitAnswer answer = ui->askWaitOn(waited, kind);
         watch->asking = false;
         if (watch->answered)
             break;
@@ -321,7 +332,11 @@ bool Link::waitWithUser(std::chrono::steady_clock::time_point started)
             askAt = std::min(askAt, started + askAfter);
             continue;
         }
-        if (waitOn) {
+        if (answer != WaitAnswer::GiveUp) {
+            // A cancelled call comes back with its error; should even that not come (the
+            // network is silent too), the question comes again.
+            if (answer == WaitAnswer::CancelCall)
+                cancelCall();
             askAt = Clock::now() + askAfter;
             continue;
         }

@@ -15,7 +15,10 @@
 //   that (a slow call, or many quick ones over a slow link) a call that does not answer within
 //   50 ms waits through the ServerWait: the busy cursor, the windows painting with input held
 //   back, and once the call has gone unanswered for serverWaitSeconds() the question whether to
-//   wait on or give the connection up (the close box or Escape asks at once). A long fetch also
+//   wait on or give the connection up (the close box or Escape asks at once); for a change of a
+//   row, which the server may hold on another user's row lock, also whether to cancel that one
+//   statement (fb_cancel_operation(fb_cancel_raise): it fails with "operation was cancelled",
+//   and the connection and its transaction stay). A long fetch also
 //   shows its progress between calls and may be stopped (TDataSet); over the call thread it is
 //   handed a batch of rows at a time (Statement::fetch).
 // - A give-up ends the call: fb_cancel_operation(fb_cancel_abort) closes the client's side of the
@@ -28,6 +31,7 @@
 //   no event loop at all. What arrived is acted on by the application once the wait is over.
 
 #include "ibclient/Functions.h"
+#include "rtl/ServerWait.h"
 
 #include <chrono>
 #include <memory>
@@ -42,6 +46,7 @@ struct Link {
     bool remote = false;
     isc_db_handle handle = 0;  // for a cancel; 0 until the attach has answered
     bool outstanding = false;  // a call of the GUI thread awaits its answer
+    bool commitUnanswered = false;  // a commit went out and its answer never came back to its caller
     std::unique_ptr<CallThread> thread;
 
     Link();
@@ -57,24 +62,27 @@ struct Link {
     // `status`. After the user gave the connection up, throws it as a lost connection. `keep`
     // holds what the call uses when the call may be left behind still running (the attach, which
     // has no handle to cancel): it lives as long as the call.
-    void run(void (*call)(void*), void* context, ISC_STATUS* status, std::shared_ptr<void> keep = {});
+    // `kind` says what the question asks (a change may be cancelled alone).
+    void run(void (*call)(void*), void* context, ISC_STATUS* status, std::shared_ptr<void> keep = {},
+             WaitingCall kind = WaitingCall::Other);
 
 private:
     void giveUp();
+    void cancelCall();
     bool waitBlocking(std::chrono::steady_clock::time_point deadline);
-    bool waitWithUser(std::chrono::steady_clock::time_point started);
+    bool waitWithUser(std::chrono::steady_clock::time_point started, WaitingCall kind);
 };
 
 // Makes the library call `call` (which writes its result into `status`) for `link`: through the
 // link's thread while the GUI waits, else directly.
 template <class F>
-void onServer(Link* link, ISC_STATUS* status, F&& call)
+void onServer(Link* link, ISC_STATUS* status, F&& call, WaitingCall kind = WaitingCall::Other)
 {
     if (!link || !link->viaThread()) {
         call();
         return;
     }
-    link->run([](void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(); }, &call, status);
+    link->run([](void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(); }, &call, status, {}, kind);
 }
 
 // As onServer, for the calls that release a handle and must not fail: while another call of the

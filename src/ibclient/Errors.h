@@ -22,9 +22,14 @@ public:
     // True when the codes say the connection to the server is gone (read or write error on the
     // network, the server ended the attachment, the connection was lost).
     bool connectionLost() const;
+    // A commit whose request went to the server but whose answer never came: committed or not,
+    // the client cannot tell.
+    bool outcomeUnknown() const { return outcomeUnknown_; }
+    void setOutcomeUnknown() { outcomeUnknown_ = true; }
 
 private:
     int sqlCode_;
+    bool outcomeUnknown_ = false;
     std::vector<long> gdsCodes_;
 };
 

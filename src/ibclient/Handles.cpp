@@ -2,6 +2,7 @@
 #include "ibclient/CallThread.h"
 #include "ibclient/ClientApi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <iterator>
@@ -198,19 +199,49 @@ void Transaction::start(Attachment& db, const QByteArray& tpb)
     link_ = db.link();
 }
 
-void Transaction::commit()
+namespace {
+// A commit that failed on the network (a read error: the request went out, the answer did not
+// come; or the user gave up waiting for the answer) may have been carried out by the server: its
+// outcome is unknown. A write error (the request never left), the server ending the attachment
+// (which rolls back), or a refusal are known failures.
+// A commit whose wait was ended with the program (no display left) never returns to its caller,
+// and the commit tried again at the shutdown fails on the given-up link as unsent: the link keeps
+// that an earlier commit went out unanswered.
+template <class F>
+void commitCall(const std::shared_ptr<Link>& link, F&& call)
 {
     ISC_STATUS_ARRAY s;
-    onServer(link_.get(), s, [&] { fn().commit_transaction(s, &handle_); });
-    check(s);
+    bool ignored = false;
+    bool& unanswered = link ? link->commitUnanswered : ignored;
+    const bool earlierUnanswered = std::exchange(unanswered, true);
+    try {
+        onServer(link.get(), s, [&] { call(s); }, WaitingCall::Commit);
+        check(s);
+        unanswered = false;
+    } catch (EIBInterBaseError& e) {
+        constexpr long netReadErr = 335544726, lostDbConnection = 335544741;
+        constexpr long netWriteErr = 335544727, attShutdown = 335544856;
+        const std::vector<long>& codes = e.gdsCodes();
+        const bool knownUnsent = !codes.empty() && (codes.front() == netWriteErr || codes.front() == attShutdown);
+        const bool answerLost = std::find(codes.begin(), codes.end(), netReadErr) != codes.end()
+                                || std::find(codes.begin(), codes.end(), lostDbConnection) != codes.end();
+        unanswered = earlierUnanswered || (answerLost && !knownUnsent);
+        if (unanswered)
+            e.setOutcomeUnknown();
+        throw;
+    }
+}
+}  // namespace
+
+void Transaction::commit()
+{
+    commitCall(link_, [&](ISC_STATUS* s) { fn().commit_transaction(s, &handle_); });
     handle_ = 0;
 }
 
 void Transaction::commitRetaining()
 {
-    ISC_STATUS_ARRAY s;
-    onServer(link_.get(), s, [&] { fn().commit_retaining(s, &handle_); });
-    check(s);
+    commitCall(link_, [&](ISC_STATUS* s) { fn().commit_retaining(s, &handle_); });
     changed_ = false;
 }
 

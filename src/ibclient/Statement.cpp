@@ -426,7 +426,7 @@ void Statement::execute(Transaction& tr)
         } else {
             fn().dsql_execute(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1, in);
         }
-    });
+    }, d->select ? WaitingCall::Other : WaitingCall::Change);
     check(s);
     d->cursorOpen = d->select;
     if (!d->select)

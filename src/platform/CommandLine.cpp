@@ -18,6 +18,8 @@ const std::vector<ExitStatus>& exitStatuses()
         {ExitFailure, "the program could not start (no display, a start-up error), or changes posted were not "
                       "committed (a connection lost or given up, a refused commit)"},
         {ExitUsage, "the command line holds an unknown option or an argument"},
+        {ExitOutcomeUnknown, "a commit of posted changes was sent but its answer never came, so whether they were "
+                             "committed is unknown (open the table again to see)"},
     };
     return list;
 }

@@ -14,6 +14,7 @@ enum ExitCode : int {
     ExitSuccess = 0,
     ExitFailure = 1,  // could not start, or changes posted were not committed
     ExitUsage = 2,    // the command line was not understood
+    ExitOutcomeUnknown = 3,  // a commit was sent and its answer never came
 };
 
 struct ExitStatus {

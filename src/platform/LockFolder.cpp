@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +41,57 @@ bool makePrivateFolder(const QString& path)
     return true;
 }
 
+// Why `path` cannot be a folder to write in: empty when it is one.
+QString unusableBecause(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            return QStringLiteral("it is not a folder");
+        if (::access(native.constData(), W_OK | X_OK) != 0)
+            return QStringLiteral("it cannot be written in (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
+    }
+    if (errno != ENOENT && errno != ENOTDIR)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // Missing: it can be made only in the nearest folder above it that exists.
+    QString above = path;
+    for (;;) {
+        const qsizetype slash = above.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return QStringLiteral("it does not exist");
+        above.truncate(slash);
+        const QByteArray aboveNative = QFile::encodeName(above);
+        if (::stat(aboveNative.constData(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                continue;
+            return QStringLiteral("it does not exist, and %1 cannot be read (%2)")
+                .arg(above, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (!S_ISDIR(st.st_mode))
+            return QStringLiteral("it does not exist, and %1 is not a folder").arg(above);
+        if (::access(aboveNative.constData(), W_OK | X_OK) != 0)
+            return QStringLiteral("it does not exist, and %1 cannot be written in (%2)")
+                .arg(above, QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("it does not exist");
+    }
+}
+
 }  // namespace
+
+QString lockFolderProblem()
+{
+    const QString folder = qEnvironmentVariable("FIREBIRD_LOCK");
+    if (folder.isEmpty())
+        return {};
+    const QString reason = unusableBecause(folder);
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("The embedded engine's lock folder %1 (FIREBIRD_LOCK) cannot be used: %2. FIREBIRD_LOCK may "
+                          "name a folder of your own instead")
+        .arg(folder, reason);
+}
 
 QString prepareEmbeddedLockFolder()
 {

@@ -11,3 +11,8 @@
 // else $XDG_CACHE_HOME/project1/firebird ($XDG_CACHE_HOME defaulting to ~/.cache), created with
 // mode 0700. Returns the folder now in FIREBIRD_LOCK.
 QString prepareEmbeddedLockFolder();
+
+// Why the embedded engine cannot use the lock folder FIREBIRD_LOCK names, as far as this process
+// can tell (empty when it can, or when none is set): a sentence naming the folder and the reason.
+// The engine's own message names a temporary folder beside it and gives no reason.
+QString lockFolderProblem();

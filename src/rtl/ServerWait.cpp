@@ -1,5 +1,6 @@
 #include "rtl/ServerWait.h"
 
+#include "platform/CommandLine.h"
 #include "platform/Settings.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 namespace {
 ServerWait* g_wait = nullptr;
 std::atomic<bool> g_changesNotCommitted{false};
+std::atomic<bool> g_commitOutcomeUnknown{false};
 } // namespace
 
 void ServerWait::setEnding()
@@ -81,4 +83,33 @@ void noteChangesNotCommitted()
 bool changesNotCommitted()
 {
     return g_changesNotCommitted.load();
+}
+
+void noteCommitOutcomeUnknown()
+{
+    g_commitOutcomeUnknown.store(true);
+}
+
+bool commitOutcomeUnknown()
+{
+    return g_commitOutcomeUnknown.load();
+}
+
+int postedChangesExitCode()
+{
+    // Changes known to be lost must be made again; those of an unknown outcome must be looked at
+    // first: the first says more, and wins.
+    if (changesNotCommitted())
+        return ExitFailure;
+    return commitOutcomeUnknown() ? ExitOutcomeUnknown : ExitSuccess;
+}
+
+QString postedChangesOutcomeText()
+{
+    switch (postedChangesExitCode()) {
+    case ExitFailure: return QStringLiteral("the changes posted were not committed.");
+    case ExitOutcomeUnknown: return QStringLiteral("whether the changes posted were committed is unknown (the commit was sent, "
+                                  "no answer came); open the table again to see.");
+    default: return {};
+    }
 }

@@ -15,6 +15,15 @@
 
 #include <functional>
 
+// What a waiting call is, for the words and the choices of the question: a commit (given up,
+// its outcome is unknown), a change of a row (an insert, update or delete, which the server may
+// hold while another user's uncommitted change locks the row, and which can be cancelled alone),
+// or anything else.
+enum class WaitingCall { Other, Commit, Change };
+
+// The user's answer to the question.
+enum class WaitAnswer { WaitOn, GiveUp, CancelCall };
+
 class ServerWait {
 public:
     virtual ~ServerWait() = default;
@@ -23,10 +32,10 @@ public:
     virtual void end() = 0;
     // Whether a call waits through it now (between begin() and end()).
     virtual bool waiting() const = 0;
-    // The call has gone unanswered for `seconds`: asks (modally) whether to wait on. True to wait
-    // on, false to give the connection up. dismissQuestion() closes the question when the answer
-    // comes meanwhile (what the question returns is then ignored).
-    virtual bool askWaitOn(int seconds) = 0;
+    // The call has gone unanswered for `seconds`: asks (modally) whether to wait on, to give the
+    // connection up or, for a change, to cancel that call alone. dismissQuestion() closes the
+    // question when the answer comes meanwhile (what the question returns is then ignored).
+    virtual WaitAnswer askWaitOn(int seconds, WaitingCall call) = 0;
     virtual void dismissQuestion() = 0;
 
     // A long operation that counts what it has done (rows fetched), each step quick but many of
@@ -84,6 +93,15 @@ int serverWaitSeconds();
 
 // What became of the changes posted in this process, for its exit code: noted wherever the
 // system learns that posted changes were not committed (a connection lost or given up, a refused
-// commit), which the user was told or, with no display, standard error says.
+// commit), or that a commit was sent and its answer never came (committed or not, no one can
+// tell from here), which the user was told or, with no display, standard error says.
 void noteChangesNotCommitted();
 bool changesNotCommitted();
+void noteCommitOutcomeUnknown();
+bool commitOutcomeUnknown();
+// The exit code that tells what became of the posted changes: 0 when every commit is known to
+// have been made (or nothing was posted), 1 when posted changes were not committed, else 3 when
+// the outcome of a commit is unknown.
+int postedChangesExitCode();
+// The same for a reader of standard error: empty with exit code 0.
+QString postedChangesOutcomeText();

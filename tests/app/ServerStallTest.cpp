@@ -143,6 +143,7 @@ TEST_F(ServerStall, TheWindowWaitsAliveAndTheUserGivesUpOrWaitsOn)
         std::function<void()> operation;
         std::function<void()> checkCompleted;  // after the network came back
         QString checkCommitted;                // the first row's currency committed at the end
+        bool commit = false;                   // the stalled call is the commit
     };
     auto table = [] { return DataModul1->IBTable1; };
     const std::vector<Case> cases = {
@@ -168,7 +169,7 @@ TEST_F(ServerStall, TheWindowWaitsAliveAndTheUserGivesUpOrWaitsOn)
         {"closing commit",
          [&] { Form1->Button1->click(); },
          [&] { EXPECT_FALSE(DataModul1->IBDatabase1->connected()); },
-         "Coral"},
+         "Coral", true},
     };
     for (const Case& c : cases) {
         for (const auto answer : {WaitWatcher::Answer::GiveUp, WaitWatcher::Answer::Resume}) {
@@ -208,12 +209,19 @@ TEST_F(ServerStall, TheWindowWaitsAliveAndTheUserGivesUpOrWaitsOn)
             EXPECT_EQ(QApplication::overrideCursor(), nullptr);
             if (giveUp) {
                 ASSERT_EQ(watcher.errors.size(), 1);  // (the relay resumes, the modules end)
-                const QStringList lines = watcher.errors[0].split("\n");
-                ASSERT_EQ(lines.size(), 3) << watcher.errors[0].toStdString();
+                const QStringList lines = watcher.errors[0].split("
+");
                 EXPECT_FALSE(lines[0].isEmpty());  // the database's own message
+                ASSERT_GE(lines.size(), 2) << watcher.errors[0].toStdString();
                 EXPECT_EQ(lines[1], "The database server did not answer, and the connection was given up");
-                EXPECT_EQ(lines[2], "The changes posted since the table was opened were not committed; "
-                                    "they must be made again.");
+                // A commit given up may have been carried out: its outcome is unknown.
+                const QStringList lost = c.commit
+                    ? QStringList{"The commit was sent to the database server, but its answer did not come: whether "
+                                  "the changes posted since the table was opened were committed is unknown.",
+                                  "Open the table again and look at them before making any of them again."}
+                    : QStringList{"The changes posted since the table was opened were not committed; "
+                                  "they must be made again."};
+                EXPECT_EQ(lines.mid(2), lost) << watcher.errors[0].toStdString();
                 EXPECT_FALSE(table()->active());
                 EXPECT_FALSE(DataModul1->IBDatabase1->connected());
                 app.reset();  // nothing is left waiting on the stalled connection
@@ -359,4 +367,80 @@ TEST_F(ServerStall, AnOpeningOfManyQuickCallsKeepsTheWindowPainting)
     // About one paint for each second beyond the first (the 50 ms watcher asks for more).
     EXPECT_GE(paints, int(took / 1000) - 1) << took << " ms";
     std::cout << "opening: " << took << " ms, " << paints << " paints, busy cursor " << busy << "\n";
+}
+
+// Another user's uncommitted change holds the row this window posts: the server answers nothing
+// until that lock goes or the lock timeout (10 s) ends the wait. The question that comes meanwhile
+// says the row may be locked by another user and lets the user cancel this change alone: the post
+// fails at once with the server's word, the row stays in edit with its value, the connection, its
+// transaction and the change posted before stay; once the other user lets go, the post goes through
+// and the closing press commits both.
+TEST_F(ServerStall, APostHeldByAnotherUsersLockCanBeCancelledAlone)
+{
+    EnvSetting askAfter("PROJECT1_SERVER_WAIT_SECONDS", "2");
+    TempDatabase db(Location::Server, countryTableSql());
+    EnvSetting password("ISC_PASSWORD", db.password().toUtf8());
+    auto app = std::make_unique<TApplication>();
+    app->createForm(Form1);
+    app->createForm(DataModul1);
+    DataModul1->IBDatabase1->setDatabaseName(db.name());
+    Form1->show();
+    Form1->Button1->click();
+    TIBTable* table = DataModul1->IBTable1;
+    ASSERT_TRUE(table->active());
+    const QString first = table->fieldByName("COUNTRY")->value().toString();
+    table->edit();
+    table->fieldByName("CURRENCY")->setValue(QStringLiteral("Before"));
+    table->post();
+    table->next();
+    const QString second = table->fieldByName("COUNTRY")->value().toString();
+    auto other = db.connect();
+    other->execute("update country set currency = 'Theirs' where country = ?", {second});
+
+    QString question;
+    QStringList errors;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QAbstractButton* cancel = nullptr;
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QLatin1String("Cancel change"))
+                cancel = b;
+        if (cancel) {
+            question = box->text();
+            cancel->click();
+        } else {
+            errors << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    watcher.start(50);
+    table->edit();
+    table->fieldByName("CURRENCY")->setValue(QStringLiteral("Mine"));
+    QElapsedTimer clock;
+    clock.start();
+    runGuarded([&] { table->post(); });
+    const qint64 took = clock.elapsed();
+    watcher.stop();
+
+    EXPECT_TRUE(question.startsWith("The database server has not answered for 2 seconds. The row may be locked by "
+                                    "another user's change that is not committed yet."))
+        << question.toStdString();
+    EXPECT_LT(took, 8000) << "the post ran into the lock timeout, not cancelled";
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors[0].startsWith("operation was cancelled")) << errors[0].toStdString();
+    EXPECT_TRUE(DataModul1->IBDatabase1->connected());
+    EXPECT_TRUE(table->active());
+    EXPECT_EQ(table->state(), DataSetState::Edit);
+    EXPECT_EQ(table->fieldByName("CURRENCY")->value().toString(), "Mine");
+
+    other->rollback();
+    table->post();
+    Form1->Button1->click();  // commits
+    EXPECT_FALSE(DataModul1->IBDatabase1->connected());
+    app.reset();
+    EXPECT_EQ(db.scalar("select currency from country where country = ?", {first}), "Before");
+    EXPECT_EQ(db.scalar("select currency from country where country = ?", {second}), "Mine");
 }

@@ -3,7 +3,8 @@
 // the closing press. A signal or the loss of the display ends it within the server wait time,
 // giving the connection up when the server stays silent; the close box is kept and carried out
 // once the server answers. Each case: the process ends in bounded time, exit code 0 exactly when
-// what was posted was committed, and the database holds the posted rows exactly then.
+// what was posted was committed (2 when the commit was given up: its outcome is unknown), and the
+// database holds the posted rows exactly then.
 #include "e2e/Session.h"
 
 #include "support/TcpRelay.h"
@@ -56,35 +57,6 @@ void PrintTo(const Cell& c, std::ostream* os)
     *os << name(c.stalled) << name(c.event);
 }
 
-// Whether a visible window titled exactly `title` shows within `ms` (polled, never blocking).
-bool windowShows(const QString& display, const QString& title, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        if (!xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("^%1$").arg(title)})
-                 .isEmpty())
-            return true;
-        QThread::msleep(200);
-    } while (clock.elapsed() < ms);
-    return false;
-}
-
-// Rows enough that Ctrl+End must ask the server for more after the opening.
-void addCountries(const SampleDatabase& database)
-{
-    QProcess isql;
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"),
-                                           QStringLiteral("SYSDBA"), QStringLiteral("-password"), fbtest::serverPassword(),
-                                           database.databaseName()});
-    isql.write("set term ^;\nexecute block as declare i int = 0; begin while (i < 3000) do begin "
-               "insert into country values ('X' || :i, 'Cur'); i = i + 1; end end^\nset term ;^\ncommit;\n");
-    isql.closeWriteChannel();
-    ASSERT_TRUE(isql.waitForFinished(60000));
-    ASSERT_EQ(isql.exitCode(), 0) << isql.readAllStandardError().toStdString();
-}
-
 class ServerWaitEndTest : public testing::TestWithParam<Cell> {};
 
 TEST_P(ServerWaitEndTest, EndsInBoundedTimeAndItsExitCodeTellsWhatWasCommitted)
@@ -98,7 +70,7 @@ TEST_P(ServerWaitEndTest, EndsInBoundedTimeAndItsExitCodeTellsWhatWasCommitted)
     const SampleDatabase database(true);
     ASSERT_TRUE(database.valid()) << database.error().toStdString();
     if (c.stalled == Stalled::Fetch)
-        addCountries(database);
+        addCountries(database, 3000);  // Ctrl+End must ask the server for more after the opening
     const fbtest::Rows before = database.countryRows();
     ASSERT_GE(before.size(), 16u);
 
@@ -191,9 +163,12 @@ TEST_P(ServerWaitEndTest, EndsInBoundedTimeAndItsExitCodeTellsWhatWasCommitted)
     ASSERT_EQ(rows.size(), expected.size());
     EXPECT_EQ(rows[0], expected[0]) << err;
     EXPECT_EQ(rows[1], expected[1]) << err;
-    EXPECT_EQ(app.exitCode(), committed ? 0 : 1) << err;
+    // A commit given up may have reached the server: its outcome is unknown (exit code 3), and
+    // standard error says so; what was given up before the commit was not committed (1).
+    const bool commitGivenUp = !committed && c.stalled == Stalled::ClosingCommit;
+    EXPECT_EQ(app.exitCode(), committed ? 0 : commitGivenUp ? 3 : 1) << err;
     if (!committed) {
-        EXPECT_NE(err.find("not committed"), std::string::npos) << err;
+        EXPECT_NE(err.find(commitGivenUp ? "unknown" : "not committed"), std::string::npos) << err;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -51,6 +52,53 @@ void VirtualDisplay::kill()
     server_.waitForFinished(5000);
 }
 
+WindowManager::WindowManager(const QString& display)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    wm_.setProcessEnvironment(env);
+    wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!wm_.waitForStarted(5000))
+        return;
+    // Ready once it has claimed the screen: it sets _NET_SUPPORTING_WM_CHECK on the root window.
+    Display* d = XOpenDisplay(display.toLatin1().constData());
+    if (!d)
+        return;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    QElapsedTimer clock;
+    clock.start();
+    while (!running_ && clock.elapsed() < 20000 && wm_.state() == QProcess::Running) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data)
+                == Success
+            && items > 0)
+            running_ = true;
+        if (data)
+            XFree(data);
+        if (!running_)
+            QThread::msleep(100);
+    }
+    XCloseDisplay(d);
+}
+
+WindowManager::~WindowManager()
+{
+    if (wm_.state() == QProcess::NotRunning)
+        return;
+    wm_.terminate();
+    if (!wm_.waitForFinished(5000)) {
+        wm_.kill();
+        wm_.waitForFinished(5000);
+    }
+}
+
 QString xdotool(const QString& display, const QStringList& args)
 {
     QProcess p;
@@ -78,6 +126,38 @@ QString findWindow(const QString& display, const QString& title)
     const QString found = xdotool(display, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                             QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
     return found.split(QLatin1Char('\n')).first();
+}
+
+namespace {
+bool windowVisible(const QString& display, const QString& title)
+{
+    return !xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                              QStringLiteral("^%1$").arg(title)})
+                .isEmpty();
+}
+
+// Whether `visible` is what the display shows of `title` within `ms`, polled.
+bool windowBecomes(const QString& display, const QString& title, bool visible, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        if (windowVisible(display, title) == visible)
+            return true;
+        QThread::msleep(200);
+    } while (clock.elapsed() < ms);
+    return false;
+}
+} // namespace
+
+bool windowShows(const QString& display, const QString& title, int ms)
+{
+    return windowBecomes(display, title, true, ms);
+}
+
+bool windowGoes(const QString& display, const QString& title, int ms)
+{
+    return windowBecomes(display, title, false, ms);
 }
 
 QString focusWindow(const QString& display, const QString& title)
@@ -182,6 +262,22 @@ void sendCloseRequest(const QString& display, unsigned long window)
     XSendEvent(d, window, False, NoEventMask, &event);
     XFlush(d);
     XCloseDisplay(d);
+}
+
+void addCountries(const SampleDatabase& database, int count)
+{
+    QProcess isql;
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-b")};
+    if (database.databaseName() != database.file())
+        args << QStringLiteral("-user") << QStringLiteral("SYSDBA") << QStringLiteral("-password") << fbtest::serverPassword();
+    isql.start(QStringLiteral("isql-fb"), args << database.databaseName());
+    isql.write(QStringLiteral("set term ^;\nexecute block as declare i int = 0; begin while (i < %1) do begin "
+                              "insert into country values ('X' || :i, 'Cur'); i = i + 1; end end^\nset term ;^\ncommit;\n")
+                   .arg(count)
+                   .toLatin1());
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished(300000));
+    ASSERT_EQ(isql.exitCode(), 0) << isql.readAllStandardError().toStdString();
 }
 
 SampleDatabase::SampleDatabase(bool throughServer) : throughServer_(throughServer)

@@ -30,6 +30,19 @@ private:
     QString name_;
 };
 
+// A window manager (openbox) on the display while it lives, so that windows get frames with
+// close boxes and the keyboard focus as on a desktop; nothing when openbox is not installed.
+class WindowManager {
+public:
+    explicit WindowManager(const QString& display);
+    ~WindowManager();
+    bool running() const { return running_; }
+
+private:
+    QProcess wm_;
+    bool running_ = false;
+};
+
 // Runs xdotool on the display; returns its standard output.
 QString xdotool(const QString& display, const QStringList& args);
 // Presses `keys` (xdotool key names, e.g. "ctrl+Delete") and types `text` on the display, 60 ms
@@ -38,6 +51,10 @@ void pressKeys(const QString& display, const QStringList& keys);
 void typeText(const QString& display, const QString& text);
 // The first visible window whose title is exactly `title`, once there is one; empty when none.
 QString findWindow(const QString& display, const QString& title);
+// Whether a visible window titled exactly `title` shows within `ms` (polled, never blocking).
+bool windowShows(const QString& display, const QString& title, int ms);
+// Whether no visible window titled exactly `title` is left within `ms`.
+bool windowGoes(const QString& display, const QString& title, int ms);
 // findWindow(), then gives that window the keyboard focus and lets it settle; empty when none.
 QString focusWindow(const QString& display, const QString& title);
 // Project1's standard error as it comes, kept whole for the checks at the end. Under the test
@@ -94,5 +111,8 @@ private:
     bool valid_ = false;
     QString error_;
 };
+
+// Adds `count` rows ('X0', 'X1', ...) to the sample database's COUNTRY through isql.
+void addCountries(const SampleDatabase& database, int count);
 
 } // namespace e2e

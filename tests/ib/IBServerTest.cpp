@@ -165,27 +165,48 @@ TEST_F(IBServer, LostConnectionWhileBrowsingEndsInStateA)
     EXPECT_EQ(m.state(), 'C');
 }
 
-TEST_F(IBServer, LostConnectionDuringTheCommitEndsInStateAWithTheError)
+// The link goes at the closing commit. Cut before the commit, the request may still leave (the
+// cut shows only when the answer is read): the client cannot tell that case from an answer lost
+// after the server committed, and says which it knows. With the answer dropped after the request
+// reached the server, the database holds the change, and the message says the outcome is unknown,
+// never that the changes must be made again.
+TEST_F(IBServer, LostConnectionDuringTheCommitTellsWhatIsKnownOfTheOutcome)
 {
-    TempDatabase db(Location::Server, countryTableSql());
-    TcpRelay relay;
-    IbModule m(db, "COUNTRY", db.nameThroughPort(relay.port()));
-    m.button1Click();
-    m.table->edit();
-    m.table->fieldByName("CURRENCY")->setValue("Lost");
-    m.table->post();
-    relay.cut();
-    QString cls;
-    const QString message = errorOf([&] { m.button1Click(); }, &cls);
-    EXPECT_EQ(cls, "EIBInterBaseError");
-    const QStringList lines = message.split("\r\n");
-    ASSERT_EQ(lines.size(), 2) << message.toStdString();
-    EXPECT_TRUE(lines[0] == "Error reading data from the connection" || lines[0] == "Error writing data to the connection")
-        << message.toStdString();
-    EXPECT_EQ(lines[1], "The changes posted since the table was opened were not committed; they must be made again");
-    EXPECT_EQ(m.state(), 'A');
-    m.destroy();  // nothing left to do: no call reaches the dead connection
-    EXPECT_EQ(db.scalar("select currency from country where country = 'Australia'"), "ADollar");
+    const QString notCommitted = "The changes posted since the table was opened were not committed; they must be made again";
+    const QString unknown = "The commit was sent to the database server, but its answer did not come: whether the "
+                            "changes posted since the table was opened were committed is unknown.";
+    const QString lookAgain = "Open the table again and look at them before making any of them again";
+    for (const bool answerDropped : {false, true}) {
+        SCOPED_TRACE(answerDropped ? "answer dropped" : "cut before the commit");
+        TempDatabase db(Location::Server, countryTableSql());
+        TcpRelay relay;
+        IbModule m(db, "COUNTRY", db.nameThroughPort(relay.port()));
+        m.button1Click();
+        m.table->edit();
+        m.table->fieldByName("CURRENCY")->setValue("Lost");
+        m.table->post();
+        if (answerDropped)
+            relay.dropAnswers();
+        else
+            relay.cut();
+        QString cls;
+        const QString message = errorOf([&] { m.button1Click(); }, &cls);
+        EXPECT_EQ(cls, "EIBInterBaseError");
+        const QStringList lines = message.split("\r\n");
+        ASSERT_GE(lines.size(), 2) << message.toStdString();
+        // A write error: the request never left. A read error: it may have been carried out.
+        const bool readError = lines[0] == "Error reading data from the connection";
+        EXPECT_TRUE(readError || lines[0] == "Error writing data to the connection") << message.toStdString();
+        if (answerDropped)
+            EXPECT_TRUE(readError) << message.toStdString();
+        if (readError)
+            EXPECT_EQ(lines.mid(1), (QStringList{unknown, lookAgain})) << message.toStdString();
+        else
+            EXPECT_EQ(lines.mid(1), QStringList{notCommitted}) << message.toStdString();
+        EXPECT_EQ(m.state(), 'A');
+        m.destroy();  // nothing left to do: no call reaches the dead connection
+        EXPECT_EQ(db.scalar("select currency from country where country = 'Australia'"), answerDropped ? "Lost" : "ADollar");
+    }
 }
 
 TEST_F(IBServer, AttachmentEndedByTheServerEndsInStateAWithoutHanging)

@@ -71,3 +71,33 @@ TEST(LockFolderTest, SetBeforeTheClientLibraryIsLoaded)
     ASSERT_NE(loadLibraryByWindowsName(QStringLiteral("GDS32.DLL")), nullptr);
     EXPECT_EQ(qEnvironmentVariable("FIREBIRD_LOCK"), root.path() + QStringLiteral("/project1/firebird"));
 }
+
+// Why the folder in FIREBIRD_LOCK cannot be used, for the engine's message that names only a
+// temporary folder beside it. (As root every existing folder can be written in; a file in the
+// way stops anyone.)
+TEST(LockFolderTest, AProblemNamesTheFolderAndWhy)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString t = root.path();
+    QFile blocker(t + QStringLiteral("/file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Case { QString lock; QString reason; };
+    const Case cases[] = {
+        {QString(), QString()},
+        {t, QString()},
+        {t + "/missing/deeper", "it does not exist"},
+        {t + "/file", "it is not a folder"},
+        {t + "/file/.cache/firebird", "it does not exist, and " + t + "/file is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lock.toStdString());
+        EnvSetting lock("FIREBIRD_LOCK", c.lock.isNull() ? QByteArray() : c.lock.toUtf8());
+        const QString expected = c.reason.isEmpty() ? QString()
+                                                    : "The embedded engine's lock folder " + c.lock
+                                                          + " (FIREBIRD_LOCK) cannot be used: " + c.reason
+                                                          + ". FIREBIRD_LOCK may name a folder of your own instead";
+        EXPECT_EQ(lockFolderProblem(), expected);
+    }
+}

@@ -10,7 +10,7 @@ public:
     void begin() override {}
     void end() override {}
     bool waiting() const override { return false; }
-    bool askWaitOn(int) override { return true; }
+    WaitAnswer askWaitOn(int, WaitingCall) override { return WaitAnswer::WaitOn; }
     void dismissQuestion() override {}
 };
 

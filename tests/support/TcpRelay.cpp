@@ -63,6 +63,7 @@ struct TcpRelay::Impl {
     std::thread thread;
     std::atomic<bool> cut{false};
     std::atomic<bool> paused{false};
+    std::atomic<bool> dropAnswers{false};
     std::atomic<int> delayMs{0};
     std::atomic<int> requests{0};
     std::vector<Pair> pairs;
@@ -151,7 +152,7 @@ struct TcpRelay::Impl {
                     if (!(f.revents & (POLLIN | POLLHUP | POLLERR)))
                         continue;
                     const ssize_t n = read(f.fd, buf.data(), buf.size());
-                    if (n <= 0) {
+                    if (n <= 0 || (!fromClient && dropAnswers)) {
                         // One side has gone: the other still gets what was on its way, then the end.
                         flushDue(p, Clock::now(), true);
                         gone.push_back(k);
@@ -225,6 +226,12 @@ void TcpRelay::pause()
 void TcpRelay::resume()
 {
     d->paused = false;
+    d->poke();
+}
+
+void TcpRelay::dropAnswers()
+{
+    d->dropAnswers = true;
     d->poke();
 }
 

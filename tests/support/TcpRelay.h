@@ -22,6 +22,10 @@ public:
     // sends waits in the relay's sockets until resume().
     void pause();
     void resume();
+    // From now on what the client sends still reaches the server, but the server's answer never
+    // comes back: as it arrives, the relay cuts that connection (a link lost after the request
+    // went out, e.g. a commit carried out whose answer is lost).
+    void dropAnswers();
     // Holds what each side sends for `eachWay` before passing it on, as a network's latency does
     // (a round trip then costs twice that). Zero (the default) passes everything on at once.
     void setDelay(std::chrono::milliseconds eachWay);
