@@ -227,3 +227,61 @@ TEST_P(IBView, ReadOnlyViewSendsNothingAndSaysWhy)
     m.table->setReadOnly(true);
     EXPECT_EQ(m.table->readOnlyReason(), "V_DISTINCT is opened read-only (ReadOnly is set).");
 }
+
+TEST(IBViewRoundTrips, EachActionOnAViewCostsItsExactRequests)
+{
+    // What a view costs across a network, counted through a relay (a table costs 7, 1, 1 and 1:
+    // IBRoundTrips). The opening also prepares the two reads of a posted row. A post asks for
+    // its affected rows and reads the row back by its key; an insert reads its row back by the
+    // view's key columns; a delete asks for its affected rows.
+    if (!serverAvailable())
+        GTEST_SKIP() << "no loopback server";
+    TempDatabase db(Location::Server, viewSchema);
+    addViewTriggers(db);
+    struct Case {
+        const char* view;
+        int open, post, insert, remove;
+    };
+    const std::vector<Case> cases = {
+        {"COUNTRY", 9, 3, 2, 2},
+        {"V_JOIN", 9, 3, 2, 2},
+        {"V_EXPR", 9, 3, 2, 2},
+    };
+    TcpRelay relay;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        IbModule m(db, c.view, db.nameThroughPort(relay.port()));
+        m.db->setConnected(true);
+        auto requests = [&](auto&& action) {
+            relay.resetRequests();
+            action();
+            return relay.requests();
+        };
+        EXPECT_EQ(requests([&] {
+                      m.table->open();
+                      m.table->ensureRows(20);
+                  }),
+                  c.open);
+        ASSERT_TRUE(locate(*m.table, "Italy"));
+        EXPECT_EQ(requests([&] {
+                      m.table->edit();
+                      m.table->fieldByName("CURRENCY")->setValue("Lira");
+                      m.table->post();
+                  }),
+                  c.post);
+        EXPECT_EQ(requests([&] {
+                      m.table->insert();
+                      m.table->fieldByName("COUNTRY")->setValue("Atlantis");
+                      m.table->fieldByName("CURRENCY")->setValue("Shell");
+                      if (auto* eu = m.table->findField("EU"))
+                          eu->setValue(1);
+                      m.table->post();
+                  }),
+                  c.insert);
+        EXPECT_EQ(requests([&] { m.table->deleteRecord(); }), c.remove);
+        m.table->close();
+        m.db->setConnected(false);
+    }
+    EXPECT_EQ(db.scalar("select count(*) from country_base where country = 'Atlantis'"), "0");
+    EXPECT_EQ(db.scalar("select currency from country_base where country = 'Italy'"), "Lira");
+}
