@@ -15,6 +15,7 @@ namespace {
 // V_JOIN: a view over a join (a 16-byte key), changed by BEFORE triggers that write both tables.
 // V_EXPR: a single-table view with an expression column, changed by BEFORE triggers.
 // V_DISTINCT: a view no change can go through.
+// V_EU: a view whose rows an edit can take out of it (no check option).
 const char* const viewSchema =
     "create table country_base (country varchar(15) not null primary key, currency varchar(10) not null, "
     "eu smallint default 0 not null);\n"
@@ -30,7 +31,8 @@ const char* const viewSchema =
     "from country_base b join region r on r.country = b.country;\n"
     "create view v_expr (country, currency, label) as select country, currency, country || '/' || currency "
     "from country_base;\n"
-    "create view v_distinct (country, currency) as select distinct country, currency from country_base;\n";
+    "create view v_distinct (country, currency) as select distinct country, currency from country_base;\n"
+    "create view v_eu (country, currency, eu) as select country, currency, eu from country_base where eu = 1;\n";
 
 void addViewTriggers(TempDatabase& db)
 {
@@ -202,6 +204,49 @@ TEST_P(IBView, PostedRowShowsTheStoredExpression)
 
     m.button1Click();
     EXPECT_EQ(rowsText(db->query("select label from v_expr order by country")), "Germany/Euro,Italy/Lira,USA/Dollar");
+}
+
+TEST_P(IBView, RowEditedOutOfTheViewStaysAsPosted)
+{
+    // The read back finds no row: the post stands, the row shows what was posted.
+    IbModule m(*db, "V_EU");
+    m.button1Click();
+    ASSERT_TRUE(locate(*m.table, "Italy"));
+    m.table->edit();
+    m.table->fieldByName("CURRENCY")->setValue("Lira");
+    m.table->fieldByName("EU")->setValue(0);
+    EXPECT_EQ(errorOf([&] { m.table->post(); }), "");
+    EXPECT_EQ(m.table->state(), DataSetState::Browse);
+    EXPECT_EQ(m.table->fieldByName("CURRENCY")->value().toString(), "Lira");
+    EXPECT_EQ(m.table->fieldByName("EU")->value().toInt(), 0);
+    m.button1Click();
+    EXPECT_EQ(db->scalar("select currency || '|' || eu from country_base where country = 'Italy'"), "Lira|0");
+}
+
+TEST_P(IBView, NewRowSharingItsKeyWithOthersStaysAsTyped)
+{
+    // A view over a join that repeats a country once per city shows COUNTRY_BASE's key but not
+    // CITY's: a new row's key values match several rows, none of which is taken for it.
+    db->run("create table city (name varchar(20) not null primary key, country varchar(15), people integer);\n"
+            "insert into city values ('Rome', 'Italy', 3);\n"
+            "insert into city values ('Milan', 'Italy', 1);\n"
+            "create view v_city (country, currency, people) as select b.country, b.currency, c.people "
+            "from country_base b join city c on c.country = b.country;\n");
+    db->execute("create trigger v_city_bi for v_city before insert as begin "
+                "insert into city values (new.country || '-' || new.people, new.country, new.people); end");
+    db->execute("create trigger v_city_bu for v_city before update as begin end");
+    db->execute("create trigger v_city_bd for v_city before delete as begin end");
+    IbModule m(*db, "V_CITY");
+    m.button1Click();
+    EXPECT_EQ(m.table->viewKeyFields(), QStringList{"COUNTRY"});
+    m.table->insert();
+    m.table->fieldByName("COUNTRY")->setValue("Italy");
+    m.table->fieldByName("CURRENCY")->setValue("Typed");
+    m.table->fieldByName("PEOPLE")->setValue(5);
+    EXPECT_EQ(errorOf([&] { m.table->post(); }), "");
+    EXPECT_EQ(m.table->fieldByName("CURRENCY")->value().toString(), "Typed");
+    m.button1Click();
+    EXPECT_EQ(db->scalar("select count(*) from v_city where country = 'Italy'"), "3");
 }
 
 TEST_P(IBView, ReadOnlyViewSendsNothingAndSaysWhy)
