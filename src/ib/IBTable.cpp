@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <numeric>
 #include <utility>
 
@@ -220,7 +221,6 @@ void TIBTable::prepareModifiers()
                                            : QStringLiteral("Every column of %1 is computed: there is nothing to change.").arg(tableName_);
         return;
     }
-
     // Each "?" marker is written together with what it binds: a field's place, or the key.
     std::vector<int> params;
     auto byKey = [&] {
@@ -255,7 +255,8 @@ void TIBTable::prepareModifiers()
         // Any other refusal makes the table read-only for the rest of the run, without a message:
         // a login with only the right to read browses the table. A refusal for another reason
         // (a view the server cannot change, say) would leave nothing but the later "No insert
-        // query" to go by, so its reason is kept and said once on standard error.
+        // query" to go by, so its reason is kept (readOnlyReason(), which the grid gives as its
+        // accessible description) and said once on standard error.
         readOnly_ = true;
         readOnlyReason_ = QStringLiteral("The server refused to prepare changes to %1:\n%2")
                               .arg(tableName_, QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -277,12 +278,34 @@ void TIBTable::prepareViewModifiers()
 {
     // A view's key is as long as the server makes it (8 bytes per relation it joins); it is bound
     // as given. No statement returns anything: what it would return is no evidence through a view.
+    // A view changed by triggers may have them for some changes only ("cannot update read-only
+    // view" for the others): only those statements are unavailable. A view that takes no change
+    // at all is refused as a table is.
     std::vector<int> params;
-    prepareUpdate(false);
-    const QString insert = insertText(QString(), params);
-    prepare(Stmt::Insert, insert, std::exchange(params, {}));
-    prepare(Stmt::Delete, QStringLiteral("delete from ") + quote(tableName_) + QStringLiteral(" where RDB$DB_KEY = ?"),
-            {KeyParam});
+    std::exception_ptr firstRefusal;
+    int refused = 0;
+    auto attempt = [&](auto&& prepareOne) {
+        try {
+            prepareOne();
+        } catch (const EIBInterBaseError&) {
+            if (!database_->connected())
+                throw;
+            if (!firstRefusal)
+                firstRefusal = std::current_exception();
+            ++refused;
+        }
+    };
+    attempt([&] { prepareUpdate(false); });
+    attempt([&] {
+        const QString insert = insertText(QString(), params);
+        prepare(Stmt::Insert, insert, std::exchange(params, {}));
+    });
+    attempt([&] {
+        prepare(Stmt::Delete, QStringLiteral("delete from ") + quote(tableName_) + QStringLiteral(" where RDB$DB_KEY = ?"),
+                {KeyParam});
+    });
+    if (refused == 3)
+        std::rethrow_exception(firstRefusal);
     prepare(Stmt::RowByKey, rowReadText(QStringLiteral("RDB$DB_KEY = ?")), {KeyParam});
     fillsRows(Stmt::RowByKey, statements_[int(Stmt::Select)].outColumns, keyColumn_);
     // A new row has no key until it is read back: it is found by the columns that show a base

@@ -226,7 +226,8 @@ TEST_P(IBView, RowEditedOutOfTheViewStaysAsPosted)
 TEST_P(IBView, NewRowSharingItsKeyWithOthersStaysAsTyped)
 {
     // A view over a join that repeats a country once per city shows COUNTRY_BASE's key but not
-    // CITY's: a new row's key values match several rows, none of which is taken for it.
+    // CITY's: a new row's key values match several rows, none of which is taken for it. The view
+    // has a trigger for inserts only: it takes inserts, and says it takes no other change.
     db->run("create table city (name varchar(20) not null primary key, country varchar(15), people integer);\n"
             "insert into city values ('Rome', 'Italy', 3);\n"
             "insert into city values ('Milan', 'Italy', 1);\n"
@@ -234,8 +235,6 @@ TEST_P(IBView, NewRowSharingItsKeyWithOthersStaysAsTyped)
             "from country_base b join city c on c.country = b.country;\n");
     db->execute("create trigger v_city_bi for v_city before insert as begin "
                 "insert into city values (new.country || '-' || new.people, new.country, new.people); end");
-    db->execute("create trigger v_city_bu for v_city before update as begin end");
-    db->execute("create trigger v_city_bd for v_city before delete as begin end");
     IbModule m(*db, "V_CITY");
     m.button1Click();
     EXPECT_EQ(m.table->viewKeyFields(), QStringList{"COUNTRY"});
@@ -245,6 +244,8 @@ TEST_P(IBView, NewRowSharingItsKeyWithOthersStaysAsTyped)
     m.table->fieldByName("PEOPLE")->setValue(5);
     EXPECT_EQ(errorOf([&] { m.table->post(); }), "");
     EXPECT_EQ(m.table->fieldByName("CURRENCY")->value().toString(), "Typed");
+    EXPECT_EQ(errorOf([&] { m.table->edit(); }), "Cannot update. (No update query)");
+    EXPECT_EQ(errorOf([&] { m.table->deleteRecord(); }), "Cannot delete from dataset. (No delete query)");
     m.button1Click();
     EXPECT_EQ(db->scalar("select count(*) from v_city where country = 'Italy'"), "3");
 }
