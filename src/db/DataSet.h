@@ -66,6 +66,9 @@ public:
     bool isEmpty() const;          // shows no row
     bool modified() const { return modified_; }
     virtual bool canModify() const { return true; }
+    // Why canModify() is false, in words a user can act on; empty when the rows can be changed or
+    // no reason is known. The keys that would change a row stay silent; this is where to say why.
+    virtual QString readOnlyReason() const { return {}; }
     // Rows fetched so far minus rows deleted, plus rows inserted (each counted once, also when
     // the cursor comes to it). Exact once sequenced.
     int recordCount() const;

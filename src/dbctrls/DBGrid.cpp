@@ -234,6 +234,10 @@ int TDBGrid::viewRow() const
 
 void TDBGrid::linkActiveChanged()
 {
+    // The keys that would change a row of a data set that cannot be changed do nothing; the
+    // reason is where a screen reader (and a user who asks) finds it.
+    TDataSet* ds = model_->openDataSet();
+    setAccessibleDescription(ds ? ds->readOnlyReason() : QString());
     hideEditor();
     userWidths_.clear();
     column_ = 0;

@@ -11,8 +11,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <numeric>
 #include <utility>
+
+namespace {
+
+// isc_sing_select_err: a select taken as giving one row gave more.
+constexpr long singletonSelectCode = 335544652;
+
+}  // namespace
 
 TIBTable::TIBTable(TComponent* owner)
     : TDataSet(owner)
@@ -67,6 +75,24 @@ void TIBTable::setTableName(const QString& name)
 bool TIBTable::canModify() const
 {
     return !tableName_.isEmpty() && !readOnly_;
+}
+
+void TIBTable::setReadOnly(bool on)
+{
+    readOnly_ = on;
+    if (!on)
+        readOnlyReason_.clear();
+}
+
+QString TIBTable::readOnlyReason() const
+{
+    if (tableName_.isEmpty())
+        return QStringLiteral("No table name is set.");
+    if (!readOnly_)
+        return {};
+    if (!readOnlyReason_.isEmpty())
+        return readOnlyReason_;
+    return QStringLiteral("%1 is opened read-only (ReadOnly is set).").arg(tableName_);
 }
 
 QString TIBTable::statementText(Stmt which) const
@@ -189,8 +215,10 @@ void TIBTable::prepareModifiers()
     if (readOnly_)
         return;
     const bool anyWritable = std::ranges::any_of(fieldColumns_, &FieldColumn::writable);
-    if (systemFlag_ != 0 || keyLength_ != 8 || !anyWritable) {
+    if (systemFlag_ != 0 || !anyWritable) {
         readOnly_ = true;
+        readOnlyReason_ = systemFlag_ != 0 ? QStringLiteral("%1 is a system table, which only the server changes.").arg(tableName_)
+                                           : QStringLiteral("Every column of %1 is computed: there is nothing to change.").arg(tableName_);
         return;
     }
     // Each "?" marker is written together with what it binds: a field's place, or the key.
@@ -205,6 +233,10 @@ void TIBTable::prepareModifiers()
     // stored it (defaults, triggers, computed values) with its key, in the same round trip: no row
     // needs reading back. The update and the delete return the key, null when no row matched.
     try {
+        if (isView_) {
+            prepareViewModifiers();
+            return;
+        }
         prepareUpdate(forcedRefresh_ || needsReread_);
         // The insert's markers follow its column list, one each in the same order.
         const QString insert = insertText(QString(), params);
@@ -223,8 +255,11 @@ void TIBTable::prepareModifiers()
         // Any other refusal makes the table read-only for the rest of the run, without a message:
         // a login with only the right to read browses the table. A refusal for another reason
         // (a view the server cannot change, say) would leave nothing but the later "No insert
-        // query" to go by, so its reason is kept and said once on standard error.
+        // query" to go by, so its reason is kept (readOnlyReason(), which the grid gives as its
+        // accessible description) and said once on standard error.
         readOnly_ = true;
+        readOnlyReason_ = QStringLiteral("The server refused to prepare changes to %1:\n%2")
+                              .arg(tableName_, QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         if (!dynamic_cast<const EIBInterBaseRoleError*>(&e)) {
             modifyRefusal_ = e.message();
             const QByteArray text = QString(modifyRefusal_).replace(QStringLiteral("\r\n"), QStringLiteral("\n  ")).toLocal8Bit();
@@ -239,6 +274,58 @@ void TIBTable::prepareModifiers()
     }
 }
 
+void TIBTable::prepareViewModifiers()
+{
+    // A view's key is as long as the server makes it (8 bytes per relation it joins); it is bound
+    // as given. No statement returns anything: what it would return is no evidence through a view.
+    // A view changed by triggers may have them for some changes only ("cannot update read-only
+    // view" for the others): only those statements are unavailable. A view that takes no change
+    // at all is refused as a table is.
+    std::vector<int> params;
+    std::exception_ptr firstRefusal;
+    int refused = 0;
+    auto attempt = [&](auto&& prepareOne) {
+        try {
+            prepareOne();
+        } catch (const EIBInterBaseError&) {
+            if (!database_->connected())
+                throw;
+            if (!firstRefusal)
+                firstRefusal = std::current_exception();
+            ++refused;
+        }
+    };
+    attempt([&] { prepareUpdate(false); });
+    attempt([&] {
+        const QString insert = insertText(QString(), params);
+        prepare(Stmt::Insert, insert, std::exchange(params, {}));
+    });
+    attempt([&] {
+        prepare(Stmt::Delete, QStringLiteral("delete from ") + quote(tableName_) + QStringLiteral(" where RDB$DB_KEY = ?"),
+                {KeyParam});
+    });
+    if (refused == 3)
+        std::rethrow_exception(firstRefusal);
+    prepare(Stmt::RowByKey, rowReadText(QStringLiteral("RDB$DB_KEY = ?")), {KeyParam});
+    fillsRows(Stmt::RowByKey, statements_[int(Stmt::Select)].outColumns, keyColumn_);
+    // A new row has no key until it is read back: it is found by the columns that show a base
+    // table's primary key, when the view shows one whole.
+    QStringList conditions;
+    for (const QString& name : viewKeyFields_) {
+        const auto f = std::ranges::find(fieldColumns_, name, &FieldColumn::name);
+        if (f == fieldColumns_.end()) {
+            conditions.clear();
+            break;
+        }
+        conditions << quote(name) + QStringLiteral(" = ?");
+        params.push_back(int(f - fieldColumns_.begin()));
+    }
+    if (!conditions.isEmpty()) {
+        prepare(Stmt::RowByFields, rowReadText(conditions.join(QStringLiteral(" and "))), std::exchange(params, {}));
+        fillsRows(Stmt::RowByFields, statements_[int(Stmt::Select)].outColumns, keyColumn_);
+    }
+}
+
 QString TIBTable::insertText(const QString& leftOut, std::vector<int>& params) const
 {
     QStringList columns;
@@ -250,11 +337,11 @@ QString TIBTable::insertText(const QString& leftOut, std::vector<int>& params) c
         params.push_back(i);
     }
     const QString t = QStringLiteral("insert into ") + quote(tableName_);
+    const QString returning = isView_ ? QString() : returningWholeRow();
     if (columns.isEmpty())
-        return t + QStringLiteral(" default values") + returningWholeRow();
+        return t + QStringLiteral(" default values") + returning;
     return t + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") values (")
-           + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")")
-           + returningWholeRow();
+           + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")") + returning;
 }
 
 TIBTable::Prepared& TIBTable::insertLeavingOut(const QString& leftOut)
@@ -276,7 +363,8 @@ TIBTable::Prepared& TIBTable::prepareInsertLeavingOut(const QString& leftOut)
     std::vector<int> params;
     const QString text = insertText(leftOut, params);
     prepareInto(p, text, std::move(params));
-    fillInto(p, everyField(), int(fieldColumns_.size()));
+    if (!isView_)
+        fillInto(p, everyField(), int(fieldColumns_.size()));
     return p;
 }
 
@@ -338,7 +426,7 @@ bool TIBTable::updateReturnsRow() const
 void TIBTable::setForcedRefresh(bool on)
 {
     forcedRefresh_ = on;
-    if (on && active() && !updateReturnsRow() && statements_[int(Stmt::Update)].available)
+    if (on && active() && !isView_ && !updateReturnsRow() && statements_[int(Stmt::Update)].available)
         prepareUpdate(true);
 }
 
@@ -445,7 +533,7 @@ void TIBTable::bindPacked(Prepared& p, const char* packed, const RowValues* pend
 
 bool TIBTable::keyTellsFound() const
 {
-    return database_->attachment().remote();
+    return database_->attachment().remote() && !isView_;
 }
 
 void TIBTable::checkFound(Prepared& p, const char* nothingDone)
@@ -478,6 +566,12 @@ void TIBTable::internalPost(const RowValues& row, bool inserting)
 
 void TIBTable::internalAfterPost(int displayRow, bool inserted)
 {
+    if (isView_) {
+        // Read back: a view's triggers and expressions may have given the row other values than
+        // those posted, and its statements return nothing to trust.
+        readRowBack(inserted ? Stmt::RowByFields : Stmt::RowByKey, displayRow);
+        return;
+    }
     // The insert returned the row as stored, with its real key: that is the re-read. An updated
     // row keeps its key; its returned values replace it only when ForcedRefresh asks for it or
     // the server may have given a field a value of its own.
@@ -486,6 +580,28 @@ void TIBTable::internalAfterPost(int displayRow, bool inserted)
     RowFormat::Writer w(rowFormat());
     packRow(inserted && lastInsert_ ? *lastInsert_ : statements_[int(Stmt::Update)], w);
     // The bytes as the server sent them, not decoded and encoded again.
+    replacePackedRow(displayRow, w.row());
+}
+
+void TIBTable::readRowBack(Stmt which, int displayRow)
+{
+    Prepared& p = statements_[int(which)];
+    if (!p.available)
+        return;
+    bindPacked(p, packedRowAt(displayRow));
+    try {
+        if (!database_->serverCall([&] { return p.statement.executeForRow(transaction_->handle()); }))
+            return;
+    } catch (const EIBInterBaseError& e) {
+        // More than one row shows the key's values (a view that repeats a joined table's row):
+        // none of them is taken for the posted one.
+        const auto& codes = e.gdsCodes();
+        if (!database_->connected() || std::find(codes.begin(), codes.end(), singletonSelectCode) == codes.end())
+            throw;
+        return;
+    }
+    RowFormat::Writer w(rowFormat());
+    packRow(p, w);
     replacePackedRow(displayRow, w.row());
 }
 

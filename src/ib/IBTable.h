@@ -6,6 +6,10 @@
 // to a remote server: the insert, and the update when the row is to be read back, hand back the
 // row as the server stored it (returning); the update and delete hand back the key, null when no
 // row matched (in-process they ask for the affected rows instead, which costs less there).
+// A view is changed the same way, but what `returning` answers through a view is no evidence (a
+// view with a check option answers NULLs for a row it changed; one with triggers answers values
+// from before them): there the affected rows tell whether a row was changed, and a posted row is
+// read back, by its key, or a new one by the view's columns that show a base table's primary key.
 
 #include "db/DataSet.h"
 #include "ibclient/ClientApi.h"
@@ -35,7 +39,9 @@ public:
     // The statements of an opening. The insert returns the row (every field's column, then the
     // database key), so does the update when the row is to be read back (else its key, on a
     // remote server), the delete its key (on a remote server): no statement reads a row back.
-    enum class Stmt { Select, Update, Insert, Delete, Count };
+    // A view also reads one row back: by its database key (RowByKey), and a new one by its
+    // viewKeyFields() (RowByFields).
+    enum class Stmt { Select, Update, Insert, Delete, RowByKey, RowByFields, Count };
 
     explicit TIBTable(TComponent* owner);
     ~TIBTable() override;
@@ -51,7 +57,7 @@ public:
     QVariantList indexDefs() const { return indexDefs_; }
     void setIndexDefs(const QVariantList& defs) { indexDefs_ = defs; }
     bool readOnly() const { return readOnly_; }
-    void setReadOnly(bool on) { readOnly_ = on; }
+    void setReadOnly(bool on);
     // Why the server refused to prepare the table's changes, when it refused for a reason other
     // than missing rights (the table is read-only for the run then); empty otherwise.
     QString modifyRefusal() const { return modifyRefusal_; }
@@ -63,6 +69,15 @@ public:
 
     // TableName not empty and ReadOnly False.
     bool canModify() const override;
+    // Why the rows cannot be changed: ReadOnly set, a system table, no column that can be written,
+    // or the server's refusal to prepare the changes (a view it cannot change, missing rights);
+    // empty when they can be.
+    QString readOnlyReason() const override;
+    // Whether TableName names a view (known from the last opening).
+    bool isView() const { return isView_; }
+    // A view's columns that show a whole primary key of a relation it reads (known from the last
+    // opening); empty for a table.
+    QStringList viewKeyFields() const { return viewKeyFields_; }
 
     // The text of a statement as sent to the server ("?" markers); empty when not prepared
     // (unavailable) in this opening.
@@ -119,6 +134,11 @@ private:
     QStringList quoted(const QStringList& identifiers) const;
     // "select T.*, RDB$DB_KEY as IBX_INTERNAL_DBKEY from T": every column and the database key.
     QString selectText() const;
+    // The select of the same columns and key, of the rows that meet `condition`.
+    QString rowReadText(const QString& condition) const;
+    // One row, one column: a view's viewKeyFields() as a list joined by ASCII 1 (null for a table);
+    // `relation` is the relation's name as a literal or a marker.
+    static QString viewKeyFieldsSql(const QString& relation);
     QString relationName() const;
     // The system flag, the indexes and (once per run) the columns' marks, in one round trip.
     void readCatalogue();
@@ -169,6 +189,11 @@ private:
     bool keyTellsFound() const;
     // Throws EIBRowNotFound when the update or delete just executed matched no row.
     void checkFound(Prepared& p, const char* nothingDone);
+    // A view's statements and the reads of a posted row.
+    void prepareViewModifiers();
+    // Reads the row at `displayRow` back through `which` (bound from the cached row) and caches
+    // it as read; a row no longer seen is left as posted.
+    void readRowBack(Stmt which, int displayRow);
     void freeStatements() noexcept;
 
     TIBDatabase* database_ = nullptr;
@@ -178,6 +203,7 @@ private:
     QVariantList indexDefs_;
     bool readOnly_ = false;
     QString modifyRefusal_;
+    QString readOnlyReason_;  // why readOnly_ was set at an opening
     bool defaultIndex_ = true;
     bool forcedRefresh_ = false;
     int designLeft_ = 0, designTop_ = 0;
@@ -192,4 +218,6 @@ private:
     QStringList primaryFields_;
     bool needsReread_ = false;  // a computed or defaulted field
     int systemFlag_ = 0;
+    bool isView_ = false;
+    QStringList viewKeyFields_;
 };

@@ -92,6 +92,33 @@ QString TIBTable::selectText() const
     return QStringLiteral("select ") + t + QStringLiteral(".*, RDB$DB_KEY as ") + dbKeyName + QStringLiteral(" from ") + t;
 }
 
+QString TIBTable::rowReadText(const QString& condition) const
+{
+    // Its own text, not the browsing select's: a row is read back whatever order or filter the
+    // browsing asks for.
+    const QString t = quote(tableName_);
+    return QStringLiteral("select ") + t + QStringLiteral(".*, RDB$DB_KEY as ") + dbKeyName + QStringLiteral(" from ") + t
+           + QStringLiteral(" where ") + condition;
+}
+
+QString TIBTable::viewKeyFieldsSql(const QString& relation)
+{
+    // The view's columns that show the whole primary key of one of the relations it reads (a
+    // relation whose key the view shows only in part gives none). A relation that is no view has
+    // none, and its answer costs nothing.
+    return QStringLiteral(
+               "select list(trim(trailing from vf.rdb$field_name), ascii_char(1)) from rdb$relation_fields vf "
+               "join rdb$view_relations vr on vr.rdb$view_name = vf.rdb$relation_name and vr.rdb$view_context = vf.rdb$view_context "
+               "join rdb$relation_constraints rc on rc.rdb$relation_name = vr.rdb$relation_name "
+               "and rc.rdb$constraint_type = 'PRIMARY KEY' "
+               "join rdb$index_segments s on s.rdb$index_name = rc.rdb$index_name and s.rdb$field_name = vf.rdb$base_field "
+               "where vf.rdb$relation_name = %1 and not exists (select 1 from rdb$index_segments s2 "
+               "where s2.rdb$index_name = rc.rdb$index_name and not exists (select 1 from rdb$relation_fields vf2 "
+               "where vf2.rdb$relation_name = vf.rdb$relation_name and vf2.rdb$view_context = vf.rdb$view_context "
+               "and vf2.rdb$base_field = s2.rdb$field_name))")
+        .arg(relation);
+}
+
 void TIBTable::readCatalogue()
 {
     // In-process a request costs nothing, and the engine gives the rows sooner than it builds the
@@ -104,6 +131,7 @@ void TIBTable::readCatalogue()
     // transaction (started already, so the read costs no start and commit of its own): the
     // relation's system flag (null: no such relation), each column of each index (an index on an
     // expression has none and is left out), and the columns' marks unless this run knows them.
+    // Then whether the relation is a view, and which of a view's columns identify its rows.
     // Lists are items joined by ASCII 1, fields of an item by ASCII 2: characters no name holds.
     const QString relation = relationName();
     QString literal = relation;
@@ -116,7 +144,9 @@ void TIBTable::readCatalogue()
                        "|| ascii_char(2) || coalesce(i.rdb$index_type, 0) || ascii_char(2) || s.rdb$field_position "
                        "|| ascii_char(2) || trim(trailing from s.rdb$field_name), ascii_char(1)) "
                        "from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
-                       "where i.rdb$relation_name = %1) as varchar(8191) character set utf8), %2 from rdb$database")
+                       "where i.rdb$relation_name = %1) as varchar(8191) character set utf8), %2, "
+                       "(select case when r.rdb$view_blr is null then 0 else 1 end from rdb$relations r "
+                       "where r.rdb$relation_name = %1), cast((%3) as varchar(8191) character set utf8) from rdb$database")
             .arg(literal,
                  marksKnown ? QStringLiteral("cast(null as varchar(1) character set utf8)")
                             : QStringLiteral(
@@ -128,7 +158,8 @@ void TIBTable::readCatalogue()
                                   "|| ascii_char(2) || %2 || ascii_char(2) || coalesce(f.rdb$character_set_id, -1), ascii_char(1)) "
                                   "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
                                   "where rf.rdb$relation_name = %1) as varchar(8191) character set utf8)")
-                                  .arg(literal, TIBDatabase::filledByTriggerSql()));
+                                  .arg(literal, TIBDatabase::filledByTriggerSql()),
+                 viewKeyFieldsSql(literal));
     ibclient::Column flag, list;
     flag.type = ibclient::SqlType::Long;
     list.type = ibclient::SqlType::Varying;
@@ -137,7 +168,8 @@ void TIBTable::readCatalogue()
     ibclient::Statement st;
     try {
         database_->serverCall([&] {
-            st.executeOnce(database_->attachment(), transaction_->handle(), sql, database_->sqlDialect(), {flag, list, list});
+            st.executeOnce(database_->attachment(), transaction_->handle(), sql, database_->sqlDialect(),
+                           {flag, list, list, flag, list});
         });
     } catch (const EIBInterBaseError& e) {
         // A table with more columns or indexes than one row holds (string truncation): row by row.
@@ -149,6 +181,7 @@ void TIBTable::readCatalogue()
     }
     const QVariant flagValue = rowbinding::columnValue(st, 0);
     systemFlag_ = flagValue.toInt();
+    isView_ = rowbinding::columnValue(st, 3).toInt() != 0;
     auto items = [&](int column) {
         std::vector<QStringList> out;
         const QString text = rowbinding::columnValue(st, column).toString();
@@ -162,6 +195,9 @@ void TIBTable::readCatalogue()
         if (f.size() == 5)
             segments.push_back({f[0], f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4]});
     takeIndexes(std::move(segments));
+    viewKeyFields_.clear();
+    for (const QStringList& f : items(4))
+        viewKeyFields_ << f.value(0);
     // Only a relation that exists is remembered: one made later in the run is asked about again.
     if (!marksKnown && !flagValue.isNull()) {
         QHash<QString, ColumnMarks> marks;
@@ -184,12 +220,22 @@ void TIBTable::readCatalogueByRows()
 {
     const auto rows = database_->catalogueQuery(QStringLiteral(
         "select coalesce(r.rdb$system_flag, 0), i.rdb$index_name, i.rdb$unique_flag, i.rdb$index_type, "
-        "s.rdb$field_position, s.rdb$field_name "
+        "s.rdb$field_position, s.rdb$field_name, case when r.rdb$view_blr is null then 0 else 1 end "
         "from rdb$relations r "
         "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name "
         "left join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
         "where r.rdb$relation_name = ?"), {relationName()});
     systemFlag_ = rows.empty() ? 0 : rows[0][0].toInt();
+    isView_ = !rows.empty() && rows[0][6].toInt() != 0;
+    viewKeyFields_.clear();
+    if (isView_) {
+        const auto keys = database_->catalogueQuery(
+            QStringLiteral("select cast((%1) as varchar(8191) character set utf8) from rdb$database")
+                .arg(viewKeyFieldsSql(QStringLiteral("cast(? as varchar(63) character set utf8)"))),
+            {relationName()});
+        if (!keys.empty() && !keys[0][0].isNull())
+            viewKeyFields_ = keys[0][0].toString().split(QChar(1));
+    }
     std::vector<IndexSegment> segments;
     for (const auto& row : rows)
         if (!row[5].isNull())

@@ -176,6 +176,9 @@ public:
     // in the output buffers afterwards (columnData(), columnNull()), in the same round trip. An
     // update or delete that matched no row returns every value null, its database key too.
     void execute(Transaction& tr);
+    // Runs a select that gives at most one row and takes its row with the execute's answer, in
+    // one round trip (no cursor stays open); false when no row matched, every column null then.
+    bool executeForRow(Transaction& tr);
     // Fetches the next row into the output buffers; false at the end.
     bool fetch();
     void closeCursor() noexcept;

@@ -433,6 +433,25 @@ void Statement::execute(Transaction& tr)
         tr.noteChange();
 }
 
+bool Statement::executeForRow(Transaction& tr)
+{
+    ISC_STATUS_ARRAY s;
+    ISC_STATUS rc = 0;
+    closeCursor();
+    // Every column is null until the answer fills it, so that no answer reads as no row.
+    std::fill(d->outNull.begin(), d->outNull.end(), short(-1));
+    XSQLDA* in = d->in->sqld > 0 ? d->in.get() : nullptr;
+    onServer(d->link.get(), s, [&] {
+        rc = fn().dsql_execute2(s, reinterpret_cast<isc_tr_handle*>(tr.handle()), &d->handle, SQLDA_VERSION1, in,
+                                d->out.get());
+    });
+    // A select that matched nothing is answered "attempt to fetch past the last record".
+    if (rc == 100 || (s[0] == isc_arg_gds && s[1] == isc_stream_eof))
+        return false;
+    check(s);
+    return std::any_of(d->outNull.begin(), d->outNull.end(), [](short n) { return n == 0; });
+}
+
 bool Statement::fetch()
 {
     if (d->aheadNext < d->aheadRows) {

@@ -5,6 +5,7 @@
 #include "ib/IbTestModule.h"
 #include "support/EnvSetting.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -250,4 +251,41 @@ TEST(FirebirdSelectOnlyUser, BrowsesAndIsToldWhatItCannotDo)
     }
     module.button1Click();
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from country")), QString::number(fbtest::countryRowCount));
+}
+
+TEST(FirebirdReadOnlyView, KeysStaySilentAndTheGridSaysWhy)
+{
+    // A view the server cannot change: typing, Insert and Ctrl+Delete do nothing and show no box,
+    // and the reason is the grid's accessible description while it is open (none over a table
+    // that can be changed, none when closed).
+    fbtest::TempDatabase db(fbtest::Location::Embedded,
+                            fbtest::countryTableSql()
+                                + "create view v_distinct (country, currency) as select distinct country, currency from country;\n");
+    IbModule module(db, QStringLiteral("V_DISTINCT"));
+    ControlsWindow w(module.table.get());
+    auto description = [&] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w.grid());
+        return a ? a->text(QAccessible::Description) : QStringLiteral("(no accessible interface)");
+    };
+    EXPECT_EQ(description(), QString());
+    module.button1Click();
+    ASSERT_TRUE(module.table->active());
+    EXPECT_TRUE(description().contains(QStringLiteral("cannot update read-only view V_DISTINCT"))) << description().toStdString();
+    const QString first = w.cellText(0, COUNTRY);
+    w.type(QStringLiteral("X"));
+    w.key(Qt::Key_Insert);
+    w.key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(w.errors, QStringList());
+    EXPECT_EQ(module.table->state(), DataSetState::Browse);
+    EXPECT_EQ(w.cellText(0, COUNTRY), first);
+    module.button1Click();
+    EXPECT_EQ(description(), QString());
+
+    IbModule country(db);
+    ControlsWindow other(country.table.get());
+    country.button1Click();
+    ASSERT_TRUE(country.table->active());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(other.grid());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Description), QString());
 }
