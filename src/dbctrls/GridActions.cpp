@@ -161,6 +161,17 @@ void GridActions::setEmptyText()
         grid_->editor_->load();
 }
 
+GridActions::HeldControls::HeldControls(TDataSet* ds) : dataSet(ds)
+{
+    dataSet->disableControls();
+}
+
+GridActions::HeldControls::~HeldControls()
+{
+    // The grid's own failures in taking the rows in reach the error display; none travels on.
+    runGuarded([this] { dataSet->enableControls(); });
+}
+
 void GridActions::settleEditor()
 {
     grid_->writePendingText();

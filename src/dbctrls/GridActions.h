@@ -80,6 +80,15 @@ private:
     void pasteBlock(std::vector<std::vector<TextCell>> rows);
     // Ends the editor as a move of the current cell does: pending text written, the editor hidden.
     void settleEditor();
+    // Holds the grid still while a paste or an export goes through many rows: it takes in the
+    // result once, at the end, rather than every row on its way.
+    struct HeldControls {
+        TDataSet* dataSet;
+        explicit HeldControls(TDataSet* ds);
+        ~HeldControls();
+        HeldControls(const HeldControls&) = delete;
+        HeldControls& operator=(const HeldControls&) = delete;
+    };
 
     TDBGrid* grid_;
     QAction* copyCell_ = nullptr;

@@ -123,6 +123,7 @@ void GridActions::pasteBlock(std::vector<std::vector<TextCell>> rows)
         rows.erase(rows.begin());
 
     settleEditor();
+    const HeldControls held(ds);
     LongOperation wait(tr("%1 rows pasted so far."));
     int posted = 0;
     const int total = int(rows.size());

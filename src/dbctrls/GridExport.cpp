@@ -41,6 +41,7 @@ void GridActions::exportCsvTo(const QString& path)
         throw EDatabaseError(tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     CsvExportResult result;
     {
+        const HeldControls held(ds);
         LongOperation wait(tr("%1 rows exported so far."));
         result = writeCsv(*ds, columns(), file, [&wait](qint64 done) { return wait.step(done); });
     }
