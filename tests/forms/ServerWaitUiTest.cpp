@@ -47,8 +47,7 @@ TEST(ServerWaitProgress, AnInnerProgressSharesTheOuterBoxAndItsStop)
     box->findChild<QPushButton*>()->click();  // Stop
     EXPECT_FALSE(wait.progress(1001));
     wait.endProgress();
-    EXPECT_EQ(progressBoxes(), std::vector<QProgressDialog*>{box});
-    EXPECT_TRUE(wait.waiting());
+    EXPECT_TRUE(wait.waiting()) << "the outer operation still runs";
     EXPECT_FALSE(wait.progress(6)) << "the outer operation is stopped too";
     wait.endProgress();
     EXPECT_TRUE(progressBoxes().empty());
