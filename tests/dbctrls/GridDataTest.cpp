@@ -243,6 +243,13 @@ TEST(GridData, TheMenuListsTheActionsWithTheirKeysAndWhatCanActNow)
         EXPECT_EQ(menu->actions().size(), t.w->grid()->actions().size());
         menu->close();
     }
+    // So does the menu key in the open cell editor, which leaves it to the grid.
+    t.w->key(Qt::Key_F2);
+    ASSERT_TRUE(t.w->grid()->editorMode());
+    t.w->key(Qt::Key_Menu);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->close();
 }
 
 namespace {
