@@ -324,7 +324,11 @@ bool CellEditor::admitTypedText(const QString& text)
 // whole characters fit, with a beep for the rest.
 void CellEditor::paste(QClipboard::Mode mode)
 {
-    const QString text = QGuiApplication::clipboard()->text(mode);
+    pasteText(QGuiApplication::clipboard()->text(mode));
+}
+
+void CellEditor::pasteText(const QString& text)
+{
     if (text.isEmpty())
         return;
     TField* f = host_.editedField();

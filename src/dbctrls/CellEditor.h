@@ -49,6 +49,8 @@ public:
 
     // The first key typed while the editor was closed: the editor has just been shown for it.
     void typeFirstKey(QKeyEvent* event);
+    // Pastes `text` by the paste rules (as Ctrl+V in the editor does), in place of the selection.
+    void pasteText(const QString& text);
 
 protected:
     bool event(QEvent* event) override;

@@ -8,6 +8,7 @@
 #include "db/DataSet.h"
 #include "dbctrls/CellEditor.h"
 #include "dbctrls/DBGridModel.h"
+#include "dbctrls/GridActions.h"
 #include "dbctrls/GridCells.h"
 #include "forms/Controls.h"
 #include "forms/ErrorGuard.h"
@@ -93,6 +94,7 @@ TDBGrid::TDBGrid(TComponent* owner)
     connect(editor_, &QLineEdit::textChanged, this, &TDBGrid::placeEditor);
 
     focusConnection_ = connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved);
+    actions_ = new GridActions(this);
 
     titleFont_ = font();
     layoutColumns();

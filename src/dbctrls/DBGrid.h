@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <memory>
 
+class GridActions;
 class QLineEdit;
 class TDataSet;
 class TField;
@@ -92,9 +93,20 @@ public:
     // The view row of the data set's current row (the single empty row while closed or empty).
     int viewRow() const;
 
+signals:
+    // The current cell, the data set's state or the table's opening changed: what the grid's
+    // actions can do may have changed with it.
+    void cellStateChanged();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     class Link;
     friend class Link;
+    // GridActions.cpp and its neighbours: the context menu and the actions of copy, paste, NULL
+    // and export, which go through the editor and the data set as the keys do.
+    friend class GridActions;
 
     // DBGrid.cpp: following the data set.
     void linkActiveChanged();
@@ -177,6 +189,7 @@ private:
     std::unique_ptr<Link> link_;
     DBGridModel* model_ = nullptr;
     CellEditor* editor_ = nullptr;
+    GridActions* actions_ = nullptr;
     QFont titleFont_;
     QColor titleColor_;
     QHash<const TField*, int> userWidths_;

@@ -6,6 +6,7 @@
 
 #include "db/DataSet.h"
 #include "dbctrls/Confirm.h"
+#include "dbctrls/GridActions.h"
 #include "forms/ErrorGuard.h"
 
 #include <QKeyEvent>
@@ -125,6 +126,12 @@ bool TDBGrid::event(QEvent* event)
         }
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             keyPressEvent(key);
+            return true;
+        }
+        // The menu key and Shift+F10 open the context menu at the current cell (from the cell
+        // editor too: it leaves both keys to the grid).
+        if (GridActions::isMenuKey(key)) {
+            actions_->popupAtCurrentCell();
             return true;
         }
     }

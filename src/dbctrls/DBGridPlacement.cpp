@@ -123,6 +123,7 @@ void TDBGrid::syncCurrentCell()
     viewport()->update();
     verticalHeader()->viewport()->update();
     placeEditor();
+    emit cellStateChanged();
 }
 
 // The thumb was dragged, stepped or paged: the table goes to the row the thumb stands for. A step

@@ -76,6 +76,7 @@ public:
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        markNull(opt, index);
         fitText(opt, grid_->columnField(index.column()));
         // The least mark of a value may be wider than its cell: it is cut at the cell's edges.
         painter->save();
@@ -108,6 +109,25 @@ protected:
     }
 
 private:
+    // A NULL reads as "(NULL)" in dimmed italics, so it is never taken for an empty text (which
+    // shows nothing). The blanks of a new row are not marked: left so, they take the column's
+    // default. Memos and blobs show their own marks.
+    void markNull(QStyleOptionViewItem& opt, const QModelIndex& index) const
+    {
+        const TField* field = grid_->columnField(index.column());
+        if (!field || !field->isTextEditable())
+            return;
+        const TDataSet* ds = field->dataSet();
+        const int row = index.row();
+        if (row >= ds->displayRowCount() || (ds->state() == DataSetState::Insert && row == ds->currentRow())
+            || ds->rowValue(row, field->index()).isValid())
+            return;
+        opt.text = QStringLiteral("(NULL)");
+        opt.font.setItalic(true);
+        opt.fontMetrics = QFontMetrics(opt.font);
+        opt.palette.setColor(QPalette::Text, opt.palette.color(QPalette::PlaceholderText));
+    }
+
     void fitText(QStyleOptionViewItem& opt, const TField* field) const
     {
         if (opt.text.isEmpty())

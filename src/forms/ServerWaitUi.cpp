@@ -110,16 +110,21 @@ void ServerWaitUi::dismissQuestion()
         question_->done(0);
 }
 
-QString ServerWaitUi::progressText(qint64 done)
+QString ServerWaitUi::progressText(qint64 done, const QString& countText)
 {
+    if (!countText.isEmpty())
+        return countText.arg(done);
     return counted(done, QLatin1String("row"), QLatin1String("rows")) + QStringLiteral(" fetched so far.");
 }
 
-void ServerWaitUi::beginProgress()
+void ServerWaitUi::beginProgress(const QString& countText)
 {
     begin();
+    if (progressDepth_++ > 0)
+        return;
     stopAsked_ = false;
-    auto* box = new QProgressDialog(progressText(0), QStringLiteral("Stop"), 0, 0, QApplication::activeWindow());
+    countText_ = countText;
+    auto* box = new QProgressDialog(progressText(0, countText_), QStringLiteral("Stop"), 0, 0, QApplication::activeWindow());
     box->setWindowTitle(title_);
     box->setWindowModality(Qt::NonModal);  // the wait's filter holds the other windows' input
     box->setMinimumDuration(0);
@@ -136,8 +141,8 @@ void ServerWaitUi::beginProgress()
 
 bool ServerWaitUi::progress(qint64 done)
 {
-    if (progress_)
-        progress_->setLabelText(progressText(done));
+    if (progress_ && progressDepth_ == 1)
+        progress_->setLabelText(progressText(done, countText_));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     // (The box's Escape shortcut cancels it without the canceled signal.)
     if (progress_ && progress_->wasCanceled())
@@ -150,6 +155,12 @@ bool ServerWaitUi::progress(qint64 done)
 
 void ServerWaitUi::endProgress()
 {
+    if (progressDepth_ > 1) {
+        --progressDepth_;
+        end();
+        return;
+    }
+    progressDepth_ = 0;
     // Out of reach of the event filter before it goes: its children's last events pass the filter.
     QProgressDialog* box = progress_.data();
     progress_ = nullptr;

@@ -28,11 +28,11 @@ public:
     void dismissQuestion() override;
     // A box with the count so far and a Stop button (Escape and the box's close box too); the
     // program being ended or a close request of the main window stops it as well.
-    void beginProgress() override;
+    void beginProgress(const QString& countText = {}) override;
     bool progress(qint64 done) override;
     void endProgress() override;
-    // The progress box's text for `done` rows.
-    static QString progressText(qint64 done);
+    // The progress box's text for `done` rows (fetched, or as `countText` words it).
+    static QString progressText(qint64 done, const QString& countText = {});
 
     // Called when a wait is over, for the application to act on what was kept during it (a close
     // request: takeKeptClose()).
@@ -57,6 +57,8 @@ private:
     int depth_ = 0;
     QPointer<QMessageBox> question_;
     QPointer<QProgressDialog> progress_;
+    int progressDepth_ = 0;  // nested progresses share the outermost box and its count
+    QString countText_;
     bool stopAsked_ = false;
     bool closeKept_ = false;
     std::function<void()> onWaitOver_;

@@ -42,7 +42,9 @@ public:
     // them: once it has run for about a second, the busy cursor, the windows painting and the count
     // show, with a way for the user to stop it. progress() is called between steps; false once
     // the user asked to stop (what was done is kept). Every beginProgress() has its endProgress().
-    virtual void beginProgress() {}
+    // `countText` words the count, "%1" standing for it (empty: rows fetched). An operation that
+    // runs inside another's progress (a fetch inside an export) shares the outer one's box.
+    virtual void beginProgress(const QString& countText = {}) { (void)countText; }
     virtual bool progress(qint64 done)
     {
         (void)done;

@@ -161,7 +161,8 @@ TEST_F(FirebirdControls, TextTooLongForTheColumnIsCutAtTheFieldSize)
 }
 
 // The extremes of the column types, as the server describes and returns them, are drawn whole in
-// their default columns; a null memo or blob looks unlike a filled one.
+// their default columns; a null memo or blob looks unlike a filled one, and a null of any other
+// kind shows "(NULL)" (its text in the model stays empty).
 TEST(FirebirdGrid, ExtremeValuesAreDrawnWhole)
 {
     fbtest::TempDatabase db{fbtest::Location::Embedded, QStringLiteral(
@@ -176,7 +177,7 @@ TEST(FirebirdGrid, ExtremeValuesAreDrawnWhole)
         {"-32768", "-9223372036854775808", "922337203685477.5807", "-1234567.89", "2024-02-29", "13:45:12",
          "2024-02-29 23:59:59.9999", "abcdefgh", "(MEMO)", "(BLOB)", "False", QString()},
         {"32767", "9223372036854775807", "-922337203685477.5808", "-21474836.48", "9999-12-31", "23:59:59.9999",
-         "0001-01-01 00:00:00", "WWWWWWWW", "(memo)", "(blob)", "True", QString()},
+         "0001-01-01 00:00:00", "WWWWWWWW", "(memo)", "(blob)", "True", "(NULL)"},
     };
     IbModule module(db, QStringLiteral("EXTREMES"));
     ControlsWindow w(module.table.get());
@@ -193,7 +194,7 @@ TEST(FirebirdGrid, ExtremeValuesAreDrawnWhole)
             const QModelIndex index = grid->model()->index(row, c);
             const QString label = grid->columnField(c)->fieldName() + QLatin1Char(' ') + QString::number(row);
             const QString want = expected[row][c].isNull() ? w.cellText(row, c) : expected[row][c];
-            EXPECT_EQ(w.cellText(row, c), want) << label.toStdString();
+            EXPECT_EQ(w.cellText(row, c), want == QLatin1String("(NULL)") ? QString() : want) << label.toStdString();
             const DrawnText drawn = drawnTextIn(texts, grid->visualRect(index));
             EXPECT_EQ(drawn.text, want) << label.toStdString();
             if (!want.isEmpty()) {
