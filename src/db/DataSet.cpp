@@ -370,6 +370,7 @@ bool TDataSet::fetchUpTo(int count, bool tell)
             // never lost for want of room to keep it.
             try {
                 rows_.reserveRoom(maxRow);
+                writer_.reserve(maxRow);
             } catch (const std::bad_alloc&) {
                 outOfMemory = true;
                 break;

@@ -127,6 +127,8 @@ public:
     public:
         explicit Writer(const RowFormat& format);
         void reset();
+        // Room for a row of `bytes` bytes, so that packing one allocates nothing.
+        void reserve(int bytes) { row_.reserve(bytes); }
         void putNull();
         void putBytes(const void* data, int length);  // fixed-size storages, in native form
         void putText(const char* data, int length);   // FixedText / VarText
