@@ -12,6 +12,7 @@
 #include "forms/FormsClasses.h"
 #include "ibclient/ClientApi.h"
 #include "ib/IbClasses.h"
+#include "platform/CLocale.h"
 #include "rtl/Exception.h"
 #include "rtl/ServerWait.h"
 
@@ -21,6 +22,8 @@
 int main(int argc, char** argv)
 {
     GuardedApplication qtApplication(argc, argv);
+    // The user's locale is Qt's (numbers, dates); the client library's is the neutral one.
+    keepNeutralCLocale();
     QApplication::setWindowIcon(applicationIcon());
     // The installed menu entry (project1.desktop), so a desktop pairs the window with it.
     QGuiApplication::setDesktopFileName(QStringLiteral("project1"));
