@@ -796,8 +796,10 @@ bool TField::isValidCodePoint(char32_t c) const
 
 bool TField::acceptsText(QStringView text) const
 {
-    for (const char32_t c : codePoints(text))
-        if (!isValidCodePoint(c))
+    // Walked in place: a pasted text may be many megabytes.
+    int units = 0;
+    for (qsizetype i = 0; i < text.size(); i += units)
+        if (!isValidCodePoint(CodePage::codePointAt(text, i, &units)))
             return false;
     return true;
 }

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 // 10 MB pasted into a VARCHAR(10) cell: the first ten characters go in at once (for character
 // set NONE, the first ten bytes in the code page), with a beep for the rest, and that is what is
 // stored. Checked and cut in one pass, it takes a blink; checking
@@ -48,8 +50,11 @@ TEST(LargePaste, TenMegabytesIntoAVarchar10AreCutAtOnce)
         QElapsedTimer clock;
         clock.start();
         w.key(Qt::Key_V, Qt::ControlModifier);
-        // Generous for a sanitizer build on a busy machine; the quadratic check took hours.
-        EXPECT_LT(clock.elapsed(), 5000);
+        const qint64 ms = clock.elapsed();
+        // Generous for a sanitizer build sharing a busy machine (about a second alone); a check
+        // that grows with the square of the length takes hours here.
+        EXPECT_LT(ms, 30000);
+        std::printf("10 MB paste of \"%s\": %lld ms\n", c.unit.toUtf8().constData(), static_cast<long long>(ms));
         EXPECT_EQ(w.grid()->cellEditor()->text(), c.kept);
         EXPECT_EQ(w.beeps, beepsBefore + 1);
         w.key(Qt::Key_Return);  // writes the text, not posting
