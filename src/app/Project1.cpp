@@ -1,8 +1,8 @@
 // The main program: the application object, the window Form1, the data module DataModul1, the
 // event loop. A failure while the modules are created ends the process with exit code 1 after
 // the "Application Error" box; a normal close with exit code 0, or 1 when changes posted in the
-// session were not committed (a connection lost or given up, a refused commit), or 2 when a commit
-// was sent and its answer never came.
+// session were not committed (a connection lost or given up, a refused commit), or 3 when a commit
+// was sent and its answer never came; 2 for a command line it does not understand.
 
 #include "app/AppIcon.h"
 #include "app/Unit1.h"
@@ -14,6 +14,7 @@
 #include "ibclient/ClientApi.h"
 #include "ib/IbClasses.h"
 #include "platform/CommandLine.h"
+#include "platform/CLocale.h"
 #include "rtl/Exception.h"
 #include "rtl/ServerWait.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     std::optional<DisplayFailureExit> noDisplay(std::in_place);
     GuardedApplication qtApplication(argc, argv);
     noDisplay.reset();
+    // The user's locale is Qt's (numbers, dates); the client library's is the neutral one.
+    keepNeutralCLocale();
     QApplication::setWindowIcon(applicationIcon());
     // The installed menu entry (project1.desktop), so a desktop pairs the window with it.
     QGuiApplication::setDesktopFileName(QStringLiteral("project1"));

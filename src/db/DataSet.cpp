@@ -173,6 +173,7 @@ void TDataSet::clearOpening()
     bof_ = eof_ = true;
     modified_ = false;
     cursorExhausted_ = false;
+    stoppedForMemory_ = false;
     insertedKeys_.clear();
 }
 
@@ -356,9 +357,26 @@ bool TDataSet::fetchUpTo(int count, bool tell)
     QElapsedTimer clock;
     clock.start();
     qint64 nextReport = 1000;  // ms
+    // The headroom the cache keeps while it grows is given back when the fetch ends, however it
+    // ends: the view's new rows, a message and a commit then have it.
+    const int maxRow = format_.maxRowSize();
+    bool outOfMemory = false;
     try {
         const CallInProgress inCall(callsInProgress_);
-        while (rows_.count() < count && fetchOne()) {
+        for (;;) {
+            if (rows_.count() >= count)
+                break;
+            // Room for the row before it is fetched: a row the cursor has handed over is
+            // never lost for want of room to keep it.
+            try {
+                rows_.reserveRoom(maxRow);
+                writer_.reserve(maxRow);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+                break;
+            }
+            if (!fetchOne())
+                break;
             if (!wait || clock.elapsed() < nextReport)
                 continue;
             nextReport = clock.elapsed() + 100;
@@ -371,15 +389,21 @@ bool TDataSet::fetchUpTo(int count, bool tell)
         }
     } catch (...) {
         // The rows that did arrive are shown, unless the failure closed the data set.
+        rows_.releaseHeadroom();
         if (tell && active() && rows_.count() > first)
             notifyRowsFetched(first + shift, rows_.count() - first);
         throw;
     }
-    if (rows_.count() == first)
-        return false;
-    if (tell)
+    rows_.releaseHeadroom();
+    stoppedForMemory_ = outOfMemory;
+    const bool fetched = rows_.count() > first;
+    if (fetched && tell)
         notifyRowsFetched(first + shift, rows_.count() - first);
-    return true;
+    if (outOfMemory)
+        throw EDatabaseError(QStringLiteral("Out of memory: no more rows could be fetched after row %1. The rows fetched "
+                                            "so far and the changes posted stay.")
+                                 .arg(rows_.count()));
+    return fetched;
 }
 
 bool TDataSet::fetchOne()
@@ -745,6 +769,7 @@ void TDataSet::refresh()
         insertedKeys_.clear();
         current_ = -1;
         cursorExhausted_ = false;
+        stoppedForMemory_ = false;
         internalOpen();
         if (keyIsKnown(key)) {
             // Forward from the first row, fetching one by one, to the row with the same key.

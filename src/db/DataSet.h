@@ -118,6 +118,9 @@ public:
     // False while a row operation waits for the server: the wait for a slow server lets the event
     // loop run, and a control that asks for rows meanwhile must not reach the cursor.
     bool canFetchMore() const { return active() && !cursorExhausted_ && callsInProgress_ == 0; }
+    // Whether the last fetch stopped because memory ran out (the cursor stays open): a control
+    // fetching on its own accord waits for the user to ask again.
+    bool fetchStoppedForMemory() const { return stoppedForMemory_; }
 
     // Holds the bound controls still (no notifications) until the matching enableControls,
     // which then tells them everything changed.
@@ -229,6 +232,7 @@ private:
     bool eof_ = true;
     bool modified_ = false;
     bool cursorExhausted_ = false;
+    bool stoppedForMemory_ = false;
     // Keys of the rows inserted in this opening while the cursor had not reached its end: the
     // cursor skips them (they are shown after the fetched rows already).
     std::set<QByteArray> insertedKeys_;

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,6 +37,161 @@ std::vector<char32_t> codePoints(QStringView text)
 bool isDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// A point or comma: the decimal or group separator of one locale or another. Number kinds let it
+// be typed and leave it to the parse, which takes it or refuses the whole text: a separator
+// dropped as it is typed would make another number of what remains.
+bool isNumberSeparator(QChar c)
+{
+    return c == QLatin1Char('.') || c == QLatin1Char(',');
+}
+
+// How the user's locale (QLocale(): the environment's unless set otherwise) writes what a cell
+// holds, as far as showing and typing it goes. Numbers: the locale's decimal separator is shown
+// and typed; the other of point and comma is typed too unless the locale groups digits with it;
+// a group separator is refused, never dropped into another value. Dates: ISO always, and the
+// locale's own order and separator with a four-digit year (no century is guessed). Times: ':'
+// always and the locale's own separator, the seconds' fraction after a point or the locale's
+// decimal separator, AM and PM where the locale's clock has them. Dates and times are shown in
+// ISO form, which every locale reads one way.
+struct LocaleForms {
+    QChar decimal{u'.'};
+    QString decimals{QStringLiteral(".")};  // every character typed as the decimal separator
+    // Dates and times take every separator some locale writes them with, so that one typed in
+    // another locale's form is refused whole, not read as another value once it is dropped.
+    QString dateCharacters{QStringLiteral("0123456789-./")};
+    QString timeCharacters{QStringLiteral("0123456789:.,")};
+    QRegularExpression localeDate;  // day, month, year captured by name; invalid when ISO only
+    QRegularExpression time;        // hours, minutes, seconds, fraction; the designator apart
+    QString am, pm;                 // empty when the locale's clock has 24 hours
+
+    static LocaleForms fromLocale(const QLocale& locale);
+    bool isDecimal(QChar c) const { return decimals.contains(c); }
+    // `text` with the accepted decimal separator as a point; empty when it holds a character of
+    // no number (a group separator) or two separators.
+    QString canonicalNumber(const QString& text) const
+    {
+        QString out = text;
+        for (QChar& c : out) {
+            if (isDecimal(c))
+                c = u'.';
+            else if (c == u'.' || c == u',')
+                return {};
+        }
+        return out;
+    }
+    // A number written with a point, shown with the locale's decimal separator.
+    QString localNumber(QString text) const
+    {
+        if (decimal != u'.')
+            text.replace(u'.', decimal);
+        return text;
+    }
+};
+
+// The letters of a format such as "dd.MM.yy" in runs ('d', 'M', 'y'), each with the text before it.
+struct FormatRun {
+    QChar letter;
+    QString before;
+};
+
+std::vector<FormatRun> formatRuns(const QString& format)
+{
+    std::vector<FormatRun> runs;
+    QString pending;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && c.isLetter()) {
+            if (runs.empty() || runs.back().letter != c || !pending.isEmpty())
+                runs.push_back({c, pending});
+            pending.clear();
+            continue;
+        }
+        pending += c;
+    }
+    return runs;
+}
+
+LocaleForms LocaleForms::fromLocale(const QLocale& locale)
+{
+    LocaleForms forms;
+    const QString point = locale.decimalPoint();
+    const QString group = locale.groupSeparator();
+    if (point.size() == 1)
+        forms.decimal = point.at(0);
+    forms.decimals = forms.decimal;
+    for (const QChar other : {QChar(u'.'), QChar(u',')})
+        if (other != forms.decimal && group != QString(other))
+            forms.decimals += other;
+
+    // The locale's short date: three runs of d, M and y with a separator between them.
+    const std::vector<FormatRun> date = formatRuns(locale.dateFormat(QLocale::ShortFormat));
+    if (date.size() == 3) {
+        QString pattern = QStringLiteral("^");
+        QChar separator;
+        bool complete = true;
+        for (size_t i = 0; i < date.size(); ++i) {
+            const QString between = date[i].before.trimmed();
+            if (i > 0) {
+                if (between.size() != 1 || between.at(0).isLetterOrNumber())
+                    complete = false;
+                else
+                    separator = between.at(0);
+                pattern += QStringLiteral(" *") + QRegularExpression::escape(between) + QStringLiteral(" *");
+            }
+            switch (date[i].letter.unicode()) {
+            case u'd': pattern += QStringLiteral("(?<day>[0-9]{1,2})"); break;
+            case u'M': pattern += QStringLiteral("(?<month>[0-9]{1,2})"); break;
+            case u'y': pattern += QStringLiteral("(?<year>[0-9]{4})"); break;
+            default: complete = false;
+            }
+        }
+        // A separator after the last part ("2026. 12. 18.") may be typed or left out.
+        pattern += QStringLiteral(" *(?:") + QRegularExpression::escape(QString(separator)) + QStringLiteral(")?$");
+        const bool iso = separator == u'-' && date[0].letter == u'y' && date[1].letter == u'M';
+        if (complete && !separator.isNull() && !iso) {
+            forms.localeDate.setPattern(pattern);
+            forms.dateCharacters += separator;
+            if (locale.dateFormat(QLocale::ShortFormat).contains(u' '))
+                forms.dateCharacters += u' ';
+        }
+    }
+
+    // The locale's clock: the separator after the hours, and AM/PM when its format has them.
+    const QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    QString timeSeparators = QStringLiteral(":");
+    const std::vector<FormatRun> time = formatRuns(timeFormat);
+    if (time.size() >= 2 && (time[0].letter == u'H' || time[0].letter == u'h')) {
+        const QString between = time[1].before.trimmed();
+        if (between.size() == 1 && !between.at(0).isLetterOrNumber() && between.at(0) != u':')
+            timeSeparators += between.at(0);
+    }
+    QString fractions;
+    for (const QChar c : QString(QStringLiteral(".")) + forms.decimal)
+        if (!timeSeparators.contains(c) && !fractions.contains(c))
+            fractions += c;
+    if (timeFormat.contains(u'A') || timeFormat.contains(u'a')) {
+        forms.am = locale.amText();
+        forms.pm = locale.pmText();
+        forms.timeCharacters += u' ';
+        for (const QString& designator : {forms.am, forms.pm, QStringLiteral("AMPMampm")})
+            for (const QChar c : designator)
+                if (!c.isSpace() && !forms.timeCharacters.contains(c))
+                    forms.timeCharacters += c;
+    }
+    for (const QChar c : timeSeparators + fractions)
+        if (!forms.timeCharacters.contains(c))
+            forms.timeCharacters += c;
+    const QString sep = QLatin1Char('[') + QRegularExpression::escape(timeSeparators) + QLatin1Char(']');
+    const QString frac = QLatin1Char('[') + QRegularExpression::escape(fractions) + QLatin1Char(']');
+    forms.time.setPattern(QStringLiteral("^([0-9]{1,2})%1([0-9]{2})(?:%1([0-9]{2})(?:%2([0-9]{1,4}))?)?$").arg(sep, frac));
+    return forms;
 }
 
 // ---- text ----
@@ -71,6 +227,22 @@ public:
         for (const char32_t c : codePoints(text))
             bytes += std::max(1, page.byteCount(c));
         return bytes;
+    }
+    qsizetype prefixWithin(QStringView text, int room) const override
+    {
+        if (def().storage.encoding != TextEncoding::AnsiCodePage)
+            return TField::prefixWithin(text, room);
+        const CodePage& page = CodePage::ansi();
+        qsizetype at = 0;
+        int units = 0;
+        while (at < text.size()) {
+            const char32_t c = CodePage::codePointAt(text, at, &units);
+            room -= std::max(1, page.byteCount(c));
+            if (room < 0)
+                break;
+            at += units;
+        }
+        return at;
     }
     QString format(const QVariant& value, bool) const override { return value.toString(); }
     QVariant normalized(const QVariant& value) const override
@@ -147,9 +319,11 @@ public:
     }
     Qt::Alignment alignment() const override { return Qt::AlignRight | Qt::AlignVCenter; }
     QString displayCharacters() const override { return QStringLiteral("0123456789-"); }
+    // A point or comma is typed and refused by the parse: dropped as it is typed, "3,5" would
+    // become 35.
     bool isValidChar(QChar c) const override
     {
-        return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+');
+        return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+') || isNumberSeparator(c);
     }
     QString format(const QVariant& value, bool) const override
     {
@@ -201,10 +375,10 @@ public:
         setDisplayWidth(int(format(QVariant::fromValue(lowest), false).size()));
     }
     Qt::Alignment alignment() const override { return Qt::AlignRight | Qt::AlignVCenter; }
-    QString displayCharacters() const override { return QStringLiteral("0123456789-."); }
+    QString displayCharacters() const override { return QStringLiteral("0123456789-") + forms_.decimal; }
     bool isValidChar(QChar c) const override
     {
-        return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.');
+        return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+') || forms_.isDecimal(c) || isNumberSeparator(c);
     }
     QString format(const QVariant& value, bool) const override
     {
@@ -227,14 +401,23 @@ public:
             digits = QString(valueScale - digits.size() + 1, QLatin1Char('0')) + digits;
         QString text = digits.left(digits.size() - valueScale);
         if (valueScale > 0)
-            text += QLatin1Char('.') + digits.right(valueScale);
+            text += forms_.decimal + digits.right(valueScale);
         return negative ? QLatin1Char('-') + text : text;
     }
     QVariant parse(const QString& input) const override
     {
-        const QString text = input.trimmed();
-        if (text.isEmpty())
+        const QString typed = input.trimmed();
+        if (typed.isEmpty())
             return {};
+        const QString text = forms_.canonicalNumber(typed);
+        if (text.isEmpty())
+            invalidText(input, QStringLiteral("%1 is not a valid decimal value (the decimal separator is '%2', digits are not grouped)")
+                                   .arg(quoted(input), forms_.decimal));
+        return parseCanonical(text, input);
+    }
+    // A decimal written with a point, as a caller's own text or number gives it.
+    QVariant parseCanonical(const QString& text, const QString& input) const
+    {
         static const QRegularExpression form(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
         const QRegularExpressionMatch m = form.match(text);
         if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
@@ -284,13 +467,17 @@ public:
             return parse(format(value, true));
         }
         // Numbers pass through their text so that 0.1 stays 0.1, not the double nearest to it.
-        if (value.metaType() == QMetaType::fromType<double>() || value.metaType() == QMetaType::fromType<float>())
-            return parse(QString::number(value.toDouble(), 'f', def().scale));
-        return parse(value.toString());
+        if (value.metaType() == QMetaType::fromType<double>() || value.metaType() == QMetaType::fromType<float>()) {
+            const QString text = QString::number(value.toDouble(), 'f', def().scale);
+            return parseCanonical(text, text);
+        }
+        const QString text = value.toString().trimmed();
+        return text.isEmpty() ? QVariant() : parseCanonical(text, text);
     }
 
 private:
     quint64 storageMax_ = 0;
+    LocaleForms forms_ = LocaleForms::fromLocale(QLocale());
 };
 
 // ---- floating point ----
@@ -305,11 +492,11 @@ public:
         setDisplayWidth(single_ ? 15 : 24);
     }
     Qt::Alignment alignment() const override { return Qt::AlignRight | Qt::AlignVCenter; }
-    QString displayCharacters() const override { return QStringLiteral("0123456789-.e+"); }
+    QString displayCharacters() const override { return QStringLiteral("0123456789-e+") + forms_.decimal; }
     bool isValidChar(QChar c) const override
     {
-        return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.')
-            || c == QLatin1Char('e') || c == QLatin1Char('E');
+        return isDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('+') || forms_.isDecimal(c)
+            || isNumberSeparator(c) || c == QLatin1Char('e') || c == QLatin1Char('E');
     }
     QString format(const QVariant& value, bool) const override
     {
@@ -320,13 +507,21 @@ public:
         char text[32];
         const std::to_chars_result r = single_ ? std::to_chars(text, text + sizeof text, value.toFloat(), std::chars_format::general)
                                                : std::to_chars(text, text + sizeof text, value.toDouble(), std::chars_format::general);
-        return QString::fromLatin1(text, r.ptr - text);
+        return forms_.localNumber(QString::fromLatin1(text, r.ptr - text));
     }
     QVariant parse(const QString& input) const override
     {
-        const QString text = input.trimmed();
-        if (text.isEmpty())
+        const QString typed = input.trimmed();
+        if (typed.isEmpty())
             return {};
+        const QString text = forms_.canonicalNumber(typed);
+        if (text.isEmpty())
+            invalidText(input, QStringLiteral("%1 is not a valid floating point value (the decimal separator is '%2', digits are not grouped)")
+                                   .arg(quoted(input), forms_.decimal));
+        return parseCanonical(text, input);
+    }
+    QVariant parseCanonical(const QString& text, const QString& input) const
+    {
         static const QRegularExpression form(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
         // Read straight into the column's own type: a FLOAT read through a double would be
         // rounded twice. A value beyond the type's range, or so small that it would read as
@@ -349,34 +544,60 @@ public:
     {
         if (!value.isValid() || value.isNull())
             return {};
-        if (value.metaType() == QMetaType::fromType<QString>())
-            return parse(value.toString());
+        if (value.metaType() == QMetaType::fromType<QString>()) {
+            const QString text = value.toString().trimmed();
+            return text.isEmpty() ? QVariant() : parseCanonical(text, text);
+        }
         return single_ ? QVariant(value.toFloat()) : QVariant(value.toDouble());
     }
 
 private:
     bool single_ = false;
+    LocaleForms forms_ = LocaleForms::fromLocale(QLocale());
 };
 
 // ---- dates and times ----
 
-QDate parseDate(const QString& text)
+QDate parseDate(const QString& text, const LocaleForms& forms)
 {
-    static const QRegularExpression form(QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
+    static const QRegularExpression iso(QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})$"));
+    const QRegularExpressionMatch m = iso.match(text);
+    if (m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!forms.localeDate.isValid() || forms.localeDate.pattern().isEmpty())
         return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QRegularExpressionMatch local = forms.localeDate.match(text);
+    if (!local.hasMatch())
+        return {};
+    return QDate(local.captured(u"year").toInt(), local.captured(u"month").toInt(), local.captured(u"day").toInt());
 }
 
-// "H:mm", "H:mm:ss" or "H:mm:ss.f" with up to four decimals (the database keeps 1/10000 s).
-bool parseTime(const QString& text, quint32* units)
+// "H:mm", "H:mm:ss" or "H:mm:ss.f" with up to four decimals (the database keeps 1/10000 s), with
+// the locale's separators too, and with AM or PM on a twelve-hour clock.
+bool parseTime(const QString& input, const LocaleForms& forms, quint32* units)
 {
-    static const QRegularExpression form(QStringLiteral("^([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]{1,4}))?)?$"));
-    const QRegularExpressionMatch m = form.match(text);
+    QString text = input.trimmed();
+    int designator = 0;  // 1: AM, 2: PM
+    if (!forms.am.isEmpty()) {
+        const std::pair<QString, int> designators[] = {{forms.am, 1}, {forms.pm, 2}, {QStringLiteral("AM"), 1}, {QStringLiteral("PM"), 2}};
+        for (const auto& [name, which] : designators) {
+            if (!name.isEmpty() && text.endsWith(name, Qt::CaseInsensitive)) {
+                text = text.chopped(name.size()).trimmed();
+                designator = which;
+                break;
+            }
+        }
+    }
+    const QRegularExpressionMatch m = forms.time.match(text);
     if (!m.hasMatch())
         return false;
-    const int h = m.captured(1).toInt(), min = m.captured(2).toInt(), sec = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+    int h = m.captured(1).toInt();
+    const int min = m.captured(2).toInt(), sec = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+    if (designator != 0) {
+        if (h < 1 || h > 12)
+            return false;
+        h = h % 12 + (designator == 2 ? 12 : 0);
+    }
     if (h > 23 || min > 59 || sec > 59)
         return false;
     const quint32 fraction = m.captured(4).isEmpty() ? 0 : m.captured(4).leftJustified(4, QLatin1Char('0')).toUInt();
@@ -384,21 +605,11 @@ bool parseTime(const QString& text, quint32* units)
     return true;
 }
 
-bool isDateChar(QChar c)
-{
-    return isDigit(c) || c == QLatin1Char('-');
-}
-
-bool isTimeChar(QChar c)
-{
-    return isDigit(c) || c == QLatin1Char(':') || c == QLatin1Char('.');
-}
-
 class TDateField : public TField {
 public:
     TDateField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(10); }
     QString displayCharacters() const override { return QStringLiteral("0123456789-"); }
-    bool isValidChar(QChar c) const override { return isDateChar(c); }
+    bool isValidChar(QChar c) const override { return forms_.dateCharacters.contains(c); }
     QString format(const QVariant& value, bool) const override
     {
         return value.isValid() ? value.toDate().toString(QStringLiteral("yyyy-MM-dd")) : QString();
@@ -408,7 +619,7 @@ public:
         const QString text = input.trimmed();
         if (text.isEmpty())
             return {};
-        const QDate d = parseDate(text);
+        const QDate d = parseDate(text, forms_);
         if (!d.isValid())
             invalidText(input, QStringLiteral("%1 is not a valid date (yyyy-MM-dd)").arg(quoted(input)));
         return d;
@@ -419,6 +630,9 @@ public:
             return parse(value.toString());
         return value.isValid() ? QVariant(value.toDate()) : QVariant();
     }
+
+private:
+    LocaleForms forms_ = LocaleForms::fromLocale(QLocale());
 };
 
 class TTimeField : public TField {
@@ -426,7 +640,7 @@ public:
     // "HH:mm:ss.zzzz": with the fraction of the database's precision.
     TTimeField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(13); }
     QString displayCharacters() const override { return QStringLiteral("0123456789:."); }
-    bool isValidChar(QChar c) const override { return isTimeChar(c); }
+    bool isValidChar(QChar c) const override { return forms_.timeCharacters.contains(c); }
     QString format(const QVariant& value, bool) const override
     {
         return value.isValid() ? formatTimeUnits(TimeValue::fromVariant(value).units) : QString();
@@ -437,7 +651,7 @@ public:
         if (text.isEmpty())
             return {};
         quint32 units = 0;
-        if (!parseTime(text, &units))
+        if (!parseTime(text, forms_, &units))
             invalidText(input, QStringLiteral("%1 is not a valid time (HH:mm:ss)").arg(quoted(input)));
         return QVariant::fromValue(TimeValue{units});
     }
@@ -447,6 +661,9 @@ public:
             return parse(value.toString());
         return value.isValid() ? QVariant::fromValue(TimeValue::fromVariant(value)) : QVariant();
     }
+
+private:
+    LocaleForms forms_ = LocaleForms::fromLocale(QLocale());
 };
 
 class TDateTimeField : public TField {
@@ -454,7 +671,10 @@ public:
     // "yyyy-MM-dd HH:mm:ss.zzzz"
     TDateTimeField(TDataSet* ds, const FieldDef& def, int index) : TField(ds, def, index) { setDisplayWidth(24); }
     QString displayCharacters() const override { return QStringLiteral("0123456789-:. "); }
-    bool isValidChar(QChar c) const override { return isDateChar(c) || isTimeChar(c) || c == QLatin1Char(' '); }
+    bool isValidChar(QChar c) const override
+    {
+        return forms_.dateCharacters.contains(c) || forms_.timeCharacters.contains(c) || c == QLatin1Char(' ');
+    }
     QString format(const QVariant& value, bool) const override
     {
         return value.isValid() ? TimestampValue::fromVariant(value).toString() : QString();
@@ -464,16 +684,27 @@ public:
         const QString text = input.simplified();
         if (text.isEmpty())
             return {};
-        const qsizetype space = text.indexOf(QLatin1Char(' '));
-        const QDate d = parseDate(space < 0 ? text : text.left(space));
-        quint32 units = 0;
-        const bool timeOk = space < 0 || parseTime(text.mid(space + 1), &units);
-        if (!d.isValid() || !timeOk)
+        // The date alone, or a date and a time split at one of the spaces (a locale's date or
+        // clock may have spaces of its own): the text is taken only when one reading fits.
+        std::optional<TimestampValue> found;
+        bool ambiguous = false;
+        const auto consider = [&](const QString& datePart, const QString& timePart) {
+            const QDate d = parseDate(datePart, forms_);
+            quint32 units = 0;
+            if (!d.isValid() || (!timePart.isNull() && !parseTime(timePart, forms_, &units)))
+                return;
+            // A wall-clock value, as the row cache keeps it.
+            TimestampValue ts = TimestampValue::fromQDateTime(QDateTime(d, QTime(0, 0), Qt::UTC));
+            ts.units = units;
+            ambiguous = ambiguous || (found && !(*found == ts));
+            found = ts;
+        };
+        consider(text, QString());
+        for (qsizetype space = text.indexOf(u' '); space >= 0; space = text.indexOf(u' ', space + 1))
+            consider(text.left(space), text.mid(space + 1));
+        if (!found || ambiguous)
             invalidText(input, QStringLiteral("%1 is not a valid date and time (yyyy-MM-dd HH:mm:ss)").arg(quoted(input)));
-        // A wall-clock value, as the row cache keeps it.
-        TimestampValue ts = TimestampValue::fromQDateTime(QDateTime(d, QTime(0, 0), Qt::UTC));
-        ts.units = units;
-        return QVariant::fromValue(ts);
+        return QVariant::fromValue(*found);
     }
     QVariant normalized(const QVariant& value) const override
     {
@@ -481,6 +712,9 @@ public:
             return parse(value.toString());
         return value.isValid() ? QVariant::fromValue(TimestampValue::fromVariant(value)) : QVariant();
     }
+
+private:
+    LocaleForms forms_ = LocaleForms::fromLocale(QLocale());
 };
 
 // ---- blobs ----
@@ -562,8 +796,10 @@ bool TField::isValidCodePoint(char32_t c) const
 
 bool TField::acceptsText(QStringView text) const
 {
-    for (const char32_t c : codePoints(text))
-        if (!isValidCodePoint(c))
+    // Walked in place: a pasted text may be many megabytes.
+    int units = 0;
+    for (qsizetype i = 0; i < text.size(); i += units)
+        if (!isValidCodePoint(CodePage::codePointAt(text, i, &units)))
             return false;
     return true;
 }
@@ -571,6 +807,17 @@ bool TField::acceptsText(QStringView text) const
 int TField::textLength(QStringView text) const
 {
     return int(codePoints(text).size());
+}
+
+qsizetype TField::prefixWithin(QStringView text, int room) const
+{
+    qsizetype at = 0;
+    int units = 0;
+    for (; room > 0 && at < text.size(); --room) {
+        CodePage::codePointAt(text, at, &units);
+        at += units;
+    }
+    return at;
 }
 
 QVariant TField::value() const

@@ -4,11 +4,15 @@
 //
 // Text forms, the same for display and editing: dates "yyyy-MM-dd", times "HH:mm:ss" (with
 // ".zzz" when there are milliseconds, ".zzzz" when there are ten-thousandths: the database's
-// precision), date and time "yyyy-MM-dd HH:mm:ss"; numbers with a point as the decimal separator
-// and no grouping; decimals always with exactly `scale` decimals, typed over the whole range of
-// their storage; Booleans "True"/"False"; binary text (OCTETS) as hex digits, two per byte, and
-// its size is in hex digits. No kind uses an input mask: an ISO date is typed free-form and
-// checked when it is written into the field.
+// precision), date and time "yyyy-MM-dd HH:mm:ss"; numbers with the user's locale's decimal
+// separator (QLocale() when the field is made) and no grouping; decimals always with exactly
+// `scale` decimals, typed over the whole range of their storage; Booleans "True"/"False"; binary
+// text (OCTETS) as hex digits, two per byte, and its size is in hex digits. Typing takes the
+// locale's forms too: the other of point and comma as a decimal separator unless the locale
+// groups digits with it (a group separator is refused, never dropped), a date in the locale's
+// order and separator with a four-digit year, a time with the locale's separator, decimal comma
+// or AM/PM. No kind uses an input mask: a date is typed free-form and checked when it is written
+// into the field. Values given by code (setValue with text) use the point.
 
 #include "db/Row.h"
 
@@ -96,6 +100,9 @@ public:
     // The length of `text` in the units of size(): characters (a character beyond U+FFFF is one),
     // bytes in the code page for text of character set NONE, hex digits for binary text.
     virtual int textLength(QStringView text) const;
+    // How many UTF-16 units of `text` make its longest start of at most `room` units of size()
+    // (counted as textLength() counts), never half a character. Linear in what it takes.
+    virtual qsizetype prefixWithin(QStringView text, int room) const;
 
     // The current row's value (invalid QVariant when null).
     QVariant value() const;

@@ -1,8 +1,11 @@
 #include "db/Row.h"
 
+#include <atomic>
+
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -151,6 +154,14 @@ RowFormat::RowFormat(std::vector<ColumnStorage> columns, int keyLength)
             break;
         offset += storageSize(c);
     }
+}
+
+int RowFormat::maxRowSize() const
+{
+    int size = headerSize();
+    for (const ColumnStorage& column : columns_)
+        size += storageSize(column) + (column.storage == Storage::VarText ? column.maxBytes : 0);
+    return size;
 }
 
 int RowFormat::storageSize(const ColumnStorage& column)
@@ -449,6 +460,63 @@ void RowFormat::Writer::putKey(const QByteArray& key)
 
 // ---- RowStore ----
 
+namespace {
+std::atomic<std::size_t> rowCacheLimit{0};
+
+// What a fetch keeps free for its aftermath: a fixed part for a message and a commit, and for
+// each row held four times its index entry (the view's header keeps a record of each row, and
+// growing it copies it once).
+std::size_t headroomFor(std::size_t indexCapacity)
+{
+    return (std::size_t(16) << 20) + 4 * indexCapacity * sizeof(const char*);
+}
+} // namespace
+
+void RowStore::setByteLimit(std::size_t bytes)
+{
+    rowCacheLimit = bytes;
+}
+
+void RowStore::checkLimit(std::size_t more) const
+{
+    const std::size_t limit = rowCacheLimit;
+    if (limit != 0 && chunkBytes_ + index_.capacity() * sizeof(const char*) + headroomBytes_ + more > limit)
+        throw std::bad_alloc();
+}
+
+void RowStore::reserveRoom(int rowBytes)
+{
+    const std::size_t size = std::size_t(std::max(rowBytes, 0));
+    if (index_.size() == index_.capacity()) {
+        // The index doubles: its new block and the old one live side by side a moment.
+        const std::size_t capacity = std::max<std::size_t>(1024, index_.capacity() * 2);
+        checkLimit(capacity * sizeof(const char*));
+        index_.reserve(capacity);
+    }
+    if (chunks_.empty() || chunkUsed_ + size > chunkCapacity_) {
+        const std::size_t capacity = std::max(ChunkSize, size);
+        checkLimit(capacity);
+        chunks_.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+        chunkCapacity_ = capacity;
+        chunkUsed_ = 0;
+        chunkBytes_ += capacity;
+    }
+    const std::size_t wanted = headroomFor(index_.capacity());
+    if (headroomBytes_ < wanted) {
+        // Never touched, so it costs address space only, which is what runs out.
+        releaseHeadroom();
+        checkLimit(wanted);
+        headroom_ = std::make_unique_for_overwrite<char[]>(wanted);
+        headroomBytes_ = wanted;
+    }
+}
+
+void RowStore::releaseHeadroom()
+{
+    headroom_.reset();
+    headroomBytes_ = 0;
+}
+
 const char* RowStore::store(const QByteArray& packed)
 {
     const std::size_t size = std::size_t(packed.size());
@@ -496,6 +564,7 @@ void RowStore::clear()
     index_.shrink_to_fit();
     chunks_.clear();
     chunkCapacity_ = chunkUsed_ = chunkBytes_ = 0;
+    releaseHeadroom();
 }
 
 std::size_t RowStore::bytesUsed() const

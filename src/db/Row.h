@@ -119,12 +119,16 @@ public:
     QVariant value(const char* row, int column) const;
     // Total size of a packed row.
     int rowSize(const char* row) const;
+    // The size of the longest row this format can pack.
+    int maxRowSize() const;
 
     // Builds one packed row column by column, in column order, then the key.
     class Writer {
     public:
         explicit Writer(const RowFormat& format);
         void reset();
+        // Room for a row of `bytes` bytes, so that packing one allocates nothing.
+        void reserve(int bytes) { row_.reserve(bytes); }
         void putNull();
         void putBytes(const void* data, int length);  // fixed-size storages, in native form
         void putText(const char* data, int length);   // FixedText / VarText
@@ -178,8 +182,20 @@ public:
     // Bytes held by rows and index (for the memory figures of the benchmark).
     std::size_t bytesUsed() const;
 
+    // Room for one more row of up to `rowBytes` bytes, so that the next append() of such a row
+    // allocates nothing; and, held beside it, headroom for what follows a fetch (the view's
+    // rows, a message, a commit), which grows with the rows. std::bad_alloc when memory (or the
+    // limit below) cannot give it: the rows held so far stay whole.
+    void reserveRoom(int rowBytes);
+    // Gives the headroom back, so that what follows the fetch has it.
+    void releaseHeadroom();
+    // A ceiling on what the row cache may hold, index, rows and headroom together, as a process
+    // with little memory would have it; 0 (the default) for none.
+    static void setByteLimit(std::size_t bytes);
+
 private:
     const char* store(const QByteArray& packed);
+    void checkLimit(std::size_t more) const;
 
     static constexpr std::size_t ChunkSize = 1 << 20;
     std::vector<std::unique_ptr<char[]>> chunks_;
@@ -187,4 +203,6 @@ private:
     std::size_t chunkUsed_ = 0;      // of the last chunk
     std::size_t chunkBytes_ = 0;     // all chunks together
     std::vector<const char*> index_;
+    std::unique_ptr<char[]> headroom_;
+    std::size_t headroomBytes_ = 0;
 };

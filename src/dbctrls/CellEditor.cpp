@@ -321,7 +321,8 @@ bool CellEditor::admitTypedText(const QString& text)
 
 // A paste goes by the typing rules: text holding a character typing refuses (a tab, a line
 // break, a NUL) is refused whole, with a beep; text longer than the room left goes in as far as
-// whole characters fit, with a beep for the rest.
+// whole characters fit, with a beep for the rest. Each step is one pass over the text, so a
+// clipboard of many megabytes is checked and cut at once.
 void CellEditor::paste(QClipboard::Mode mode)
 {
     pasteText(QGuiApplication::clipboard()->text(mode));
@@ -336,10 +337,16 @@ void CellEditor::pasteText(const QString& text)
         beep();
         return;
     }
-    QString fitting = text;
-    while (!fitting.isEmpty() && !accepts(fitting))
-        fitting.chop(fitting.size() > 1 && fitting.back().isLowSurrogate() && fitting[fitting.size() - 2].isHighSurrogate() ? 2 : 1);
-    if (fitting.isEmpty()) {
+    // The room left beside what stays of the editor's text: the column's size for text, and
+    // for every kind the line edit's own limit, which would otherwise cut through a character.
+    const QString kept = textWith(QString());
+    qsizetype take = std::min(text.size(), qsizetype(std::max(0, maxLength() - int(kept.size()))));
+    if (take > 0 && take < text.size() && text.at(take - 1).isHighSurrogate() && text.at(take).isLowSurrogate())
+        --take;
+    if (isTextKind(f) && f->size() > 0)
+        take = std::min(take, f->prefixWithin(text, std::max(0, f->size() - f->textLength(kept))));
+    const QString fitting = text.left(take);
+    if (fitting.isEmpty() || !accepts(fitting)) {
         beep();
         return;
     }

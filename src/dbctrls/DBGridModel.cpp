@@ -138,7 +138,7 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const
 bool DBGridModel::canFetchMore(const QModelIndex& parent) const
 {
     TDataSet* ds = openDataSet();
-    return !parent.isValid() && ds && ds->canFetchMore() && rows_ < policy_.rowsToHold();
+    return !parent.isValid() && ds && ds->canFetchMore() && !ds->fetchStoppedForMemory() && rows_ < policy_.rowsToHold();
 }
 
 void DBGridModel::fetchMore(const QModelIndex& parent)
@@ -155,7 +155,9 @@ void DBGridModel::fetchWanted()
         return;
     }
     TDataSet* ds = openDataSet();
-    if (!ds || !ds->canFetchMore())
+    // After memory ran out, the grid fetches again only when the user asks (a move past the last
+    // row, Ctrl+End), not with each scroll or resize, each of which would bring the message again.
+    if (!ds || !ds->canFetchMore() || ds->fetchStoppedForMemory())
         return;
     runGuarded([ds, count = policy_.rowsToHold()] { ds->ensureRows(count); });
 }

@@ -286,6 +286,58 @@ TEST(DataSetFetch, LostConnectionWhileFetchingClosesAndTellsTheLinks)
     EXPECT_EQ(link.events, (QStringList{"update", "active 0"}));
 }
 
+// Memory runs out during a long fetch (the row cache's ceiling standing in for an address-space
+// limit, which a sanitizer build cannot run under): the fetch stops with a message, the links are
+// told exactly the rows the cache holds, the table stays open and a row can still be posted; once
+// there is memory again the fetch goes on from the next row, none skipped.
+TEST(DataSetFetch, OutOfMemoryStopsTheFetchAndKeepsTheRowsAndTheTable)
+{
+    constexpr int Total = 100000;
+    BoundDataSet bound(Total);
+    auto& [ds, src, link] = bound;
+    ds.open();
+    ds.moveBy(2);
+    link.events.clear();
+    struct Limit {
+        Limit() { RowStore::setByteLimit(std::size_t(20) << 20); }
+        ~Limit() { RowStore::setByteLimit(0); }
+    };
+    auto limit = std::make_unique<Limit>();
+    try {
+        ds.last();
+        FAIL() << "the fetch ran to the end under the limit";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Out of memory"))) << e.message().toStdString();
+    }
+    const int held = ds.displayRowCount();
+    EXPECT_GT(held, 3);
+    EXPECT_LT(held, Total);
+    // One notice of rows, of exactly the rows the cache holds.
+    const QStringList fetched = link.events.filter(QStringLiteral("fetched"));
+    ASSERT_EQ(fetched.size(), 1) << link.events.join('|').toStdString();
+    const QStringList told = fetched.at(0).split(u' ');
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_EQ(told.at(0), QStringLiteral("fetched"));
+    EXPECT_EQ(told.at(1).toInt() + told.at(2).toInt(), held);
+    EXPECT_TRUE(ds.active());
+    EXPECT_TRUE(ds.fetchStoppedForMemory());
+    EXPECT_EQ(ds.currentRow(), 2);
+    EXPECT_EQ(ds.rowValue(held - 1, 0), QVariant(held));
+
+    // The posted work goes on: the cache keeps a posted row without fetching.
+    ds.edit();
+    ds.fieldByName(QStringLiteral("NAME"))->setText(QStringLiteral("posted"));
+    ds.post();
+    EXPECT_EQ(ds.sent, (QStringList{QStringLiteral("update 3")}));
+
+    limit.reset();
+    ds.last();
+    EXPECT_FALSE(ds.fetchStoppedForMemory());
+    EXPECT_EQ(ds.recordCount(), Total);
+    EXPECT_EQ(ds.rowValue(held, 0), QVariant(held + 1));
+    EXPECT_EQ(ds.rowValue(Total - 1, 0), QVariant(Total));
+}
+
 // ---- values through the pending row ----
 
 TEST(DataSetRows, RefusedPostKeepsEveryValueAndPostsAgainOnce)

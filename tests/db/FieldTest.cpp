@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("100.00"), true},
         ParseCase{"decimal over its smallint", Numeric4_2, QStringLiteral("327.68"),
                   QStringLiteral("'327.68' is out of range for field 'F' (-327.68 to 327.67)"), false},
-        ParseCase{"letter in decimal", Numeric18_4, QStringLiteral("1,5"), QStringLiteral("'1,5' is not a valid decimal value"),
+        ParseCase{"comma in decimal", Numeric18_4, QStringLiteral("1,5"), QStringLiteral("'1,5' is not a valid decimal value (the decimal separator is '.', digits are not grouped)"),
                   false},
         ParseCase{"sign alone", Numeric18_4, QStringLiteral("-"), QStringLiteral("'-' is not a valid decimal value"), false},
         ParseCase{"float", Double, QStringLiteral("-1.25e3"), QStringLiteral("-1250"), true},
@@ -217,12 +217,12 @@ TEST(Field, PresentationByKind)
     };
     const Case cases[] = {
         {Varchar15, 15, false, QStringLiteral("aZ 1-"), QStringLiteral("\t")},
-        {Integer, 11, true, QStringLiteral("09-+"), QStringLiteral("a.e ")},
+        {Integer, 11, true, QStringLiteral("09-+.,"), QStringLiteral("ae ")},
         {SmallInt, 6, true, QStringLiteral("5"), QStringLiteral("x")},
-        {Numeric18_4, 21, true, QStringLiteral("09-+."), QStringLiteral("a,e")},
-        {Double, 24, true, QStringLiteral("09-.eE"), QStringLiteral("a,")},
-        {Date, 10, false, QStringLiteral("09-"), QStringLiteral("a.:")},
-        {Timestamp, 24, false, QStringLiteral("09-: ."), QStringLiteral("a/")},
+        {Numeric18_4, 21, true, QStringLiteral("09-+.,"), QStringLiteral("ae")},
+        {Double, 24, true, QStringLiteral("09-.,eE"), QStringLiteral("a")},
+        {Date, 10, false, QStringLiteral("09-./"), QStringLiteral("a:")},
+        {Timestamp, 24, false, QStringLiteral("09-: ./"), QStringLiteral("a")},
     };
     for (const Case& c : cases) {
         const std::unique_ptr<TField> field = createField(nullptr, c.def, 0);
@@ -247,4 +247,113 @@ TEST(Field, BlobsShowTheirKindAndAreNotTextEditable)
     EXPECT_FALSE(memo->isTextEditable());
     EXPECT_FALSE(blob->isTextEditable());
     EXPECT_THROW(memo->parse(QStringLiteral("x")), EConvertError);
+}
+
+// The longest start of a text that fits a room, counted as the column counts: characters (one
+// beyond U+FFFF is one, never split), or bytes of the code page for text of character set NONE.
+TEST(Field, PrefixWithinARoom)
+{
+    const struct {
+        FieldDef def;
+        QString text;
+        int room;
+        qsizetype units;
+    } cases[] = {
+        {Varchar15, QStringLiteral("abc"), 2, 2},
+        {Varchar15, QStringLiteral("a😀b"), 2, 3},
+        {Varchar15, QStringLiteral("a😀b"), 9, 4},
+        {Varchar15, QStringLiteral("abc"), 0, 0},
+        {NoneText, QStringLiteral("éée"), 3, 1},  // two bytes each in UTF-8, the code page of the tests
+        {NoneText, QStringLiteral("éée"), 5, 3},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<TField> field = createField(nullptr, c.def, 0);
+        EXPECT_EQ(field->prefixWithin(c.text, c.room), c.units) << c.text.toStdString() << " " << c.room;
+    }
+}
+
+// Typing in the user's locale: its decimal separator, the other one only where the locale does
+// not group digits with it, its date order with a four-digit year, its clock. Each text gives
+// the value named, or is refused whole by the parse; its characters all go into the cell, since
+// one dropped as it is typed would leave another value. Shown text reads back as the same value.
+TEST(Field, TypedInTheUsersLocale)
+{
+    const FieldDef Numeric9_2 = def(FieldKind::Decimal, Storage::Int32, 9, 2);
+    const FieldDef Float = def(FieldKind::Float, Storage::Float32);
+    const QVariant refused;
+    const auto dec = [](qint64 v) { return QVariant::fromValue(Decimal{v, 2}); };
+    const auto time = [](int h, int m, int s, int units = 0) {
+        return QVariant::fromValue(TimeValue{quint32((h * 3600 + m * 60 + s) * 10000 + units)});
+    };
+    const auto stamp = [](QDate d, int h, int m) {
+        TimestampValue ts = TimestampValue::fromQDateTime(QDateTime(d, QTime(0, 0), Qt::UTC));
+        ts.units = quint32((h * 3600 + m * 60) * 10000);
+        return QVariant::fromValue(ts);
+    };
+    const QDate dec18(2026, 12, 18);
+    struct Case {
+        const char* locale;
+        FieldDef def;
+        QString text;
+        QVariant value;  // invalid: refused
+    };
+    const Case cases[] = {
+        {"de_DE", Numeric9_2, QStringLiteral("3,5"), dec(350)},
+        {"de_DE", Numeric9_2, QStringLiteral("2,25"), dec(225)},
+        {"de_DE", Numeric9_2, QStringLiteral("-0,01"), dec(-1)},
+        {"de_DE", Numeric9_2, QStringLiteral("3.5"), refused},       // '.' groups digits here
+        {"de_DE", Numeric9_2, QStringLiteral("1.234,5"), refused},
+        {"de_DE", Double, QStringLiteral("2,5e3"), QVariant(2500.0)},
+        {"de_DE", Double, QStringLiteral("2.5"), refused},
+        {"de_DE", Float, QStringLiteral("0,1"), QVariant(0.1f)},
+        {"de_DE", Date, QStringLiteral("18.12.2026"), QVariant(dec18)},
+        {"de_DE", Date, QStringLiteral("2026-12-18"), QVariant(dec18)},
+        {"de_DE", Date, QStringLiteral("18.12.26"), refused},       // no century is guessed
+        {"de_DE", Time, QStringLiteral("14:30:15,5"), time(14, 30, 15, 5000)},
+        {"de_DE", Time, QStringLiteral("14:30:15.25"), time(14, 30, 15, 2500)},
+        {"de_DE", Timestamp, QStringLiteral("18.12.2026 14:30"), stamp(dec18, 14, 30)},
+        {"tr_TR", Numeric9_2, QStringLiteral("3,5"), dec(350)},
+        {"tr_TR", Numeric9_2, QStringLiteral("3.5"), refused},
+        {"tr_TR", Date, QStringLiteral("18.12.2026"), QVariant(dec18)},
+        {"tr_TR", Time, QStringLiteral("09:05"), time(9, 5, 0)},
+        {"tr_TR", Timestamp, QStringLiteral("2026-12-18 14:30"), stamp(dec18, 14, 30)},
+        {"en_US", Numeric9_2, QStringLiteral("3.5"), dec(350)},
+        {"en_US", Numeric9_2, QStringLiteral("3,5"), refused},       // ',' groups digits here
+        {"en_US", Date, QStringLiteral("12/18/2026"), QVariant(dec18)},
+        {"en_US", Date, QStringLiteral("18/12/2026"), refused},
+        {"en_US", Time, QStringLiteral("2:30 PM"), time(14, 30, 0)},
+        {"en_US", Time, QStringLiteral("12:00 am"), time(0, 0, 0)},
+        {"en_US", Time, QStringLiteral("13:00 PM"), refused},
+        {"en_US", Timestamp, QStringLiteral("12/18/2026 2:30 PM"), stamp(dec18, 14, 30)},
+        {"fr_FR", Numeric9_2, QStringLiteral("3,5"), dec(350)},
+        {"fr_FR", Numeric9_2, QStringLiteral("3.5"), dec(350)},       // the point groups nothing
+        {"fr_FR", Numeric9_2, QStringLiteral("3,5.1"), refused},
+        {"C", Numeric9_2, QStringLiteral("3,5"), refused},
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const std::unique_ptr<TField> field = createField(nullptr, c.def, 0);
+        const std::string what = std::string(c.locale) + " " + c.text.toStdString();
+        if (!c.value.isValid()) {
+            EXPECT_TRUE(field->acceptsText(c.text)) << what;
+            EXPECT_THROW(field->parse(c.text), EConvertError) << what;
+            continue;
+        }
+        // Every character is typed into the cell: the whole text is taken or refused.
+        EXPECT_TRUE(field->acceptsText(c.text)) << what;
+        QVariant v;
+        EXPECT_NO_THROW(v = field->parse(c.text)) << what;
+        EXPECT_TRUE(v == c.value) << what << " gave " << field->format(v, true).toStdString();
+        // What the cell shows is typed back to the same value.
+        EXPECT_TRUE(field->parse(field->format(v, true)) == c.value) << what << " shown as "
+                                                                      << field->format(v, true).toStdString();
+    }
+    // A number shows the locale's separator; a caller's own text keeps the point.
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    const std::unique_ptr<TField> numeric = createField(nullptr, Numeric9_2, 0);
+    EXPECT_EQ(numeric->format(dec(350), false), QStringLiteral("3,50"));
+    EXPECT_TRUE(numeric->normalized(QStringLiteral("3.5")) == dec(350));
+    EXPECT_EQ(createField(nullptr, Double, 0)->format(QVariant(-0.25), false), QStringLiteral("-0,25"));
+    QLocale::setDefault(before);
 }

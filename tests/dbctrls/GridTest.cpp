@@ -462,6 +462,31 @@ TEST_F(GridTest, CtrlEndShowsTheWaitCursorWhileFetching)
     EXPECT_EQ(grid()->currentIndex().row(), 99999);
 }
 
+// Ctrl+End runs out of memory (the row cache's ceiling standing in for an address-space limit):
+// one message, the model holds exactly the rows the cache holds, the grid does not fetch again of
+// its own accord, and the table stays open for a post.
+TEST_F(GridTest, CtrlEndOutOfMemoryTellsOnceAndKeepsTheModelTrue)
+{
+    open(100000);
+    QAbstractItemModelTester tester(grid()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RowStore::setByteLimit(std::size_t(20) << 20);
+    w->key(Qt::Key_End, Qt::ControlModifier);
+    // A taller grid wants more rows of its own accord: it leaves them until the user asks.
+    w->window()->resize(w->window()->width(), w->window()->height() + 200);
+    QTest::qWait(50);
+    RowStore::setByteLimit(0);
+    ASSERT_EQ(w->errors.size(), 1) << w->errors.join('\n').toStdString();
+    EXPECT_TRUE(w->errors.at(0).startsWith(QStringLiteral("Out of memory"))) << w->errors.at(0).toStdString();
+    const int held = ds.displayRowCount();
+    EXPECT_LT(held, 100000);
+    EXPECT_EQ(grid()->model()->rowCount(), held);
+    EXPECT_TRUE(ds.active());
+    w->type(QStringLiteral("7"));
+    w->press(TDBNavigator::Button::Post);
+    EXPECT_EQ(ds.sent.size(), 1);
+    EXPECT_EQ(w->errors.size(), 1);
+}
+
 // The model stays consistent through the life of a table, and resets only when the rows change as
 // a whole (open, refresh, close): rows that appear, go or move are announced one by one.
 TEST_F(GridTest, ModelTesterThroughOpenScrollInsertPostDeleteRefreshClose)

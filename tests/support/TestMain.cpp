@@ -1,4 +1,5 @@
 // The main of every test program: a headless QApplication, then GoogleTest.
+#include "platform/CLocale.h"
 #include "platform/ScreenDensity.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     // As the program's own application object is built: a screen's density reaches the windows.
     leaveDensityScalingToTheWindows();
     QApplication app(argc, argv);
+    keepNeutralCLocale();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
