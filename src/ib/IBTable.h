@@ -8,6 +8,7 @@
 // row matched (in-process they ask for the affected rows instead, which costs less there).
 
 #include "db/DataSet.h"
+#include "ib/ShapeSql.h"
 #include "ibclient/ClientApi.h"
 
 #include <QStringList>
@@ -63,6 +64,8 @@ public:
 
     // TableName not empty and ReadOnly False.
     bool canModify() const override;
+    // Sorted and filtered by the server (IBTableShape.cpp).
+    bool canShapeRows() const override { return true; }
 
     // The text of a statement as sent to the server ("?" markers); empty when not prepared
     // (unavailable) in this opening.
@@ -89,6 +92,7 @@ protected:
     void internalPost(const RowValues& row, bool inserting) override;
     void internalAfterPost(int displayRow, bool inserted) override;
     void internalDelete(int displayRow) override;
+    std::optional<QByteArray> internalFindAfterFetched(const FindRequest& request) override;
 
 private:
     // A column of the select that has a field: where it is and how it is packed.
@@ -170,6 +174,13 @@ private:
     // Throws EIBRowNotFound when the update or delete just executed matched no row.
     void checkFound(Prepared& p, const char* nothingDone);
     void freeStatements() noexcept;
+    // IBTableShape.cpp: the shaped select's WHERE and ORDER BY for rowShape(), its markers' values
+    // kept in selectParams_; the columns as the last opening described them; the primary key's
+    // columns by place; markers bound from values or from a packed row.
+    QString shapeClauses();
+    std::vector<shapesql::Column> shapeColumns() const;
+    std::vector<int> keyPlaces() const;
+    void bindShapeParams(ibclient::Statement& st, const std::vector<shapesql::Param>& params, const char* packed);
 
     TIBDatabase* database_ = nullptr;
     TIBTransaction* transaction_ = nullptr;
@@ -191,5 +202,7 @@ private:
     int keyLength_ = 8;
     QStringList primaryFields_;
     bool needsReread_ = false;  // a computed or defaulted field
+    std::vector<FieldDef> shapeDefs_;  // the fields of the last opening, for the next shape's SQL
+    std::vector<shapesql::Param> selectParams_;
     int systemFlag_ = 0;
 };
