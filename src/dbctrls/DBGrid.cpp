@@ -9,6 +9,7 @@
 #include "dbctrls/CellEditor.h"
 #include "dbctrls/DBGridModel.h"
 #include "dbctrls/GridCells.h"
+#include "dbctrls/GridShaping.h"
 #include "forms/Controls.h"
 #include "forms/ErrorGuard.h"
 
@@ -96,6 +97,8 @@ TDBGrid::TDBGrid(TComponent* owner)
     titleFont_ = font();
     layoutColumns();
     syncCurrentCell();
+    // Sort, find and filter: the grid's actions, the title clicks and the bottom bar.
+    new GridShaping(this);
 }
 
 // A title dragged to another place: the view's order is the field order, so the section goes back
