@@ -85,14 +85,17 @@ std::vector<OrderTerm> orderOf(const RowShape& shape, const std::vector<Column>&
         return terms;
     if (sorted)
         terms.push_back({columns[size_t(shape.sortColumn)].sql, shape.sortColumn, shape.descending, true});
+    // The key goes the sort's way: an index on the column and the key, in that direction, then
+    // gives the rows in order without sorting the table.
+    const bool down = sorted && shape.descending;
     if (keyColumns.empty()) {
-        terms.push_back({QStringLiteral("RDB$DB_KEY"), -1, false, false});
+        terms.push_back({QStringLiteral("RDB$DB_KEY"), -1, down, false});
         return terms;
     }
     // A sort by a key column needs it no second time (by the only one: it orders alone).
     for (int k : keyColumns)
         if (!(sorted && k == shape.sortColumn))
-            terms.push_back({columns[size_t(k)].sql, k, false, false});
+            terms.push_back({columns[size_t(k)].sql, k, down, false});
     return terms;
 }
 

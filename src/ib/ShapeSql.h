@@ -50,7 +50,8 @@ struct OrderTerm {
 };
 
 // The order of a shape: the sort column, then the key (`keyColumns`: the primary key's columns, by
-// place; empty: the database key). Without a sort: the primary key (`defaultOrder`), else none.
+// place; empty: the database key) in the same direction. Without a sort: the primary key
+// (`defaultOrder`), else none.
 std::vector<OrderTerm> orderOf(const RowShape& shape, const std::vector<Column>& columns,
                                const std::vector<int>& keyColumns, bool defaultOrder);
 // " order by a desc, b" (empty when no terms).

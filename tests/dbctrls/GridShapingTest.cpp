@@ -107,9 +107,10 @@ TEST_F(GridShapingTest, TitleClicksSortAscendingDescendingThenBackAndKeepTheCurr
 
     clickTitle(CURRENCY);
     QTRY_COMPARE(titles()->sortIndicatorOrder(), Qt::DescendingOrder);
-    EXPECT_EQ(shownCountries().mid(0, 8),
-              (QStringList{"Japan", "Switzerland", "England", "Hong Kong", "Fiji", "Austria", "Belgium", "France"}));
-    EXPECT_EQ(w->rowMark(7), "Current");
+    // Equal values in the key's order, descending too.
+    EXPECT_EQ(shownCountries().mid(0, 9), (QStringList{"Japan", "Switzerland", "England", "Hong Kong", "Fiji",
+                                                       "Netherlands", "Italy", "Germany", "France"}));
+    EXPECT_EQ(w->rowMark(8), "Current");
 
     // A sort by another column; the arrow moves to its title.
     clickTitle(COUNTRY);

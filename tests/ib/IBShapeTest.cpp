@@ -73,8 +73,8 @@ TEST(IBShape, SortsByAColumnThenTheKeyWithNullsAndBackToTheTablesOrder)
     EXPECT_EQ(keys(m), (QStringList{"3", "6", "2", "4", "7", "1", "5", "8"}));
 
     m.table->setRowShape(sortedBy(nCol, true), 10);
-    EXPECT_TRUE(m.table->statementText(TIBTable::Stmt::Select).endsWith("order by \"N\" desc, \"Key\""));
-    EXPECT_EQ(keys(m), (QStringList{"8", "5", "1", "2", "4", "7", "6", "3"}));
+    EXPECT_TRUE(m.table->statementText(TIBTable::Stmt::Select).endsWith("order by \"N\" desc, \"Key\" desc"));
+    EXPECT_EQ(keys(m), (QStringList{"8", "5", "1", "7", "4", "2", "6", "3"}));
 
     m.table->setRowShape(sortedBy(textCol), 10);
     EXPECT_EQ(keys(m), (QStringList{"5", "7", "2", "8", "3", "6", "1", "4"}));
@@ -100,21 +100,21 @@ TEST(IBShape, SortedOpenFetchesAScreenfulAndKeepsTheCurrentRowOnlyWhenItIsAmongI
     m.button1Click();
     m.table->moveBy(3);  // id 3, grp 3
     ASSERT_EQ(currentKey(m), "3");
-    // Descending by grp: the grp-6 rows come first (6, 13, 20, ...); id 3 is far away.
+    // Descending by grp, then id: the grp-6 rows come first (4997, 4990, ...); id 3 is far away.
     m.table->setRowShape(sortedBy(2, true), 20);
     EXPECT_LE(m.table->recordCount(), 20);
     EXPECT_FALSE(m.table->isSequenced());
-    EXPECT_EQ(currentKey(m), "6");
+    EXPECT_EQ(currentKey(m), "4997");
     EXPECT_EQ(m.table->recNo(), 1);
     EXPECT_TRUE(m.table->bof());
 
-    // Row 13 is the second of the grp-6 rows: still within a screenful, it stays current.
+    // The second of the grp-6 rows: still within a screenful, it stays current.
     m.table->moveBy(1);
-    ASSERT_EQ(currentKey(m), "13");
+    ASSERT_EQ(currentKey(m), "4990");
     m.table->setRowShape(sortedBy(2, true), 20);  // the same shape: nothing happens
     RowShape byName = sortedBy(1);                // "row 0", "row 1", "row 10", "row 100", ...
     m.table->setRowShape(byName, 20);
-    EXPECT_NE(currentKey(m), "13");  // "row 13" comes after hundreds of "row 1..." rows
+    EXPECT_EQ(currentKey(m), "0");  // "row 4990" comes after thousands of other names
     EXPECT_LE(m.table->recordCount(), 20);
     m.table->setRowShape(sortedBy(0, true), 20);  // by the key alone, descending
     EXPECT_TRUE(m.table->statementText(TIBTable::Stmt::Select).endsWith("order by \"ID\" desc"));
@@ -178,7 +178,7 @@ TEST(IBShape, FilterConditionsWithNullsAndLiteralText)
     both.sortColumn = nCol;
     both.descending = true;
     m.table->setRowShape(both, 10);
-    EXPECT_EQ(keys(m), (QStringList{"8", "5", "1", "2", "4", "7", "6"}));
+    EXPECT_EQ(keys(m), (QStringList{"8", "5", "1", "7", "4", "2", "6"}));
 }
 
 TEST(IBShape, RefusedFilterReopensTheShapeBefore)
@@ -305,7 +305,7 @@ TEST(IBShape, FindWithNullsInTheSortColumnAndInTheTablesNaturalOrder)
     EXPECT_EQ(loose.table->currentValue(0).toString(), "a%_");
     // Sorted, it is ordered by the database key after the column.
     loose.table->setRowShape(sortedBy(0, true), 1);
-    EXPECT_TRUE(loose.table->statementText(TIBTable::Stmt::Select).endsWith("order by \"V\" desc, RDB$DB_KEY"));
+    EXPECT_TRUE(loose.table->statementText(TIBTable::Stmt::Select).endsWith("order by \"V\" desc, RDB$DB_KEY desc"));
     EXPECT_EQ(loose.table->find(FindRequest{"%", -1, false}), FindResult::Found);
     EXPECT_EQ(loose.table->currentValue(0).toString(), "a%_");
 }
@@ -331,4 +331,25 @@ TEST(IBShape, SortFilterAndFindThroughTheServerAcrossADelayingLink)
     EXPECT_EQ(currentKey(m), "3");
     EXPECT_EQ(m.table->find(FindRequest{"'", -1, false}), FindResult::NotFound);
     EXPECT_EQ(keys(m), (QStringList{"8", "2", "3"}));
+}
+
+TEST(IBShape, Dialect1TableSortsFiltersAndFinds)
+{
+    // Dialect 1: names unquoted (upper case in the SQL), no quoted identifiers.
+    TempDatabase db(Location::Embedded,
+                    "create table money (id integer not null primary key, label varchar(10), amount numeric(9,2));\n"
+                    "insert into money values (1, 'b_%', 10.5);\n"
+                    "insert into money values (2, 'a', null);\n"
+                    "insert into money values (3, 'c''', 2.25);\n",
+                    1);
+    IbModule m(db, "money");
+    m.button1Click();
+    ASSERT_EQ(m.db->sqlDialect(), 1);
+    m.table->setRowShape(sortedBy(2, true), 1);
+    EXPECT_TRUE(m.table->statementText(TIBTable::Stmt::Select).endsWith("order by AMOUNT desc, ID desc"));
+    EXPECT_EQ(currentKey(m), "1");
+    EXPECT_EQ(m.table->find(FindRequest{"'", 1, false}), FindResult::Found);
+    EXPECT_EQ(currentKey(m), "3");
+    m.table->setRowShape(filteredBy({{1, FilterOp::Contains, false, "_%"}, {2, FilterOp::Null, true, {}}}), 10);
+    EXPECT_EQ(keys(m), QStringList{"1"});
 }
