@@ -353,3 +353,26 @@ TEST(IBShape, Dialect1TableSortsFiltersAndFinds)
     m.table->setRowShape(filteredBy({{1, FilterOp::Contains, false, "_%"}, {2, FilterOp::Null, true, {}}}), 10);
     EXPECT_EQ(keys(m), QStringList{"1"});
 }
+
+TEST(IBShape, AViewSortsFiltersAndFindsByItsDatabaseKeyAndABlobDoesNotSort)
+{
+    TempDatabase db(Location::Embedded, QString(oddTableSql) +
+                                            "create view \"Odd View\" (\"K\", \"T\", \"N\") as "
+                                            "select \"Key\", \"Text\", \"N\" from \"Odd Name\";\n"
+                                            "create table notes (id integer not null primary key, body blob sub_type text);\n"
+                                            "insert into notes values (1, 'b');\n");
+    IbModule m(db, "Odd View");
+    m.button1Click();
+    m.table->setRowShape(sortedBy(nCol, true), 1);
+    EXPECT_TRUE(m.table->statementText(TIBTable::Stmt::Select).endsWith("order by \"N\" desc, RDB$DB_KEY desc"));
+    EXPECT_EQ(currentKey(m), "8");
+    EXPECT_EQ(m.table->find(FindRequest{"'", -1, false}), FindResult::Found);
+    EXPECT_EQ(currentKey(m), "4");
+    m.table->setRowShape(filteredBy({{textCol, FilterOp::Contains, false, "%"}}), 10);
+    EXPECT_EQ(keys(m), (QStringList{"2", "8"}));
+
+    IbModule notes(db, "NOTES");
+    notes.button1Click();
+    EXPECT_TRUE(notes.table->canSortBy(0));
+    EXPECT_FALSE(notes.table->canSortBy(1));
+}
