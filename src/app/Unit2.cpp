@@ -11,6 +11,9 @@ class TableStateTrace : public TDataLink {
 public:
     void activeChanged() override { trace(); }
     void editingChanged() override { trace(); }
+    // The rows anew (a refresh, a sort or a filter), and the current row moved (a find).
+    void dataSetChanged() override { traceUiLine(QStringLiteral("rows: anew")); }
+    void dataSetScrolled(int) override { traceUiLine(QStringLiteral("current: moved")); }
 
 private:
     void trace()

@@ -30,6 +30,6 @@ extern TDataModul1* DataModul1;
 
 // Under the test switch PROJECT1_TEST_UI_TRACE (1 or watch), a link that prints the table's state
 // at each opening, closing and start or end of a pending row ("table: Browse" after an opening or
-// a post), so that a test driving the real program waits for these instead of sleeping; null
-// otherwise.
+// a post), "rows: anew" after a refresh, sort or filter and "current: moved" after a move, so that
+// a test driving the real program waits for these instead of sleeping; null otherwise.
 std::unique_ptr<TDataLink> traceTableStates(TDataSource* source);

@@ -175,6 +175,7 @@ void TDataSet::clearOpening()
     cursorExhausted_ = false;
     stoppedForMemory_ = false;
     insertedKeys_.clear();
+    shape_ = {};
 }
 
 void TDataSet::closeAfterLostConnection()
@@ -334,7 +335,7 @@ void TDataSet::replacePackedRow(int displayRow, const QByteArray& packed)
     notifyRecordChanged(nullptr);
 }
 
-bool TDataSet::fetchUpTo(int count, bool tell)
+bool TDataSet::fetchUpTo(int count, bool tell, const std::function<bool(int)>& stopAfter)
 {
     if (!canFetchMore() || rows_.count() >= count)
         return false;
@@ -376,6 +377,8 @@ bool TDataSet::fetchUpTo(int count, bool tell)
                 break;
             }
             if (!fetchOne())
+                break;
+            if (stopAfter && stopAfter(rows_.count() - 1))
                 break;
             if (!wait || clock.elapsed() < nextReport)
                 continue;
@@ -764,29 +767,8 @@ void TDataSet::refresh()
     const QByteArray key = current_ >= 0 ? rowKeyAt(current_) : QByteArray();
     disableControls();
     try {
-        internalClose();
-        rows_.clear();
-        insertedKeys_.clear();
-        current_ = -1;
-        cursorExhausted_ = false;
-        stoppedForMemory_ = false;
-        internalOpen();
-        if (keyIsKnown(key)) {
-            // Forward from the first row, fetching one by one, to the row with the same key.
-            for (int i = 0; current_ < 0; ++i) {
-                if (i >= rows_.count() && !fetchUpTo(i + 1))
-                    break;
-                if (!active())
-                    break;
-                // Compared where the key lies in the cached row: no copy per row scanned.
-                if (std::memcmp(rows_.row(i), key.constData(), size_t(key.size())) == 0)
-                    current_ = i;
-            }
-        }
-        if (active() && current_ < 0) {
-            fetchUpTo(1);
-            current_ = rows_.count() > 0 ? 0 : -1;
-        }
+        reopenSelect();
+        findKeyAfterReopen(key, std::numeric_limits<int>::max());
     } catch (...) {
         // A failed reopening leaves the data set closed; the links learn it below.
         if (active()) {
@@ -796,7 +778,38 @@ void TDataSet::refresh()
         enableControls();
         throw;
     }
+    enableControls();
+}
+
+void TDataSet::reopenSelect()
+{
+    internalClose();
+    rows_.clear();
+    insertedKeys_.clear();
+    current_ = -1;
+    cursorExhausted_ = false;
+    stoppedForMemory_ = false;
+    internalOpen();
+}
+
+void TDataSet::findKeyAfterReopen(const QByteArray& key, int within)
+{
+    if (keyIsKnown(key)) {
+        // Forward from the first row, fetching one by one, to the row with the same key.
+        for (int i = 0; current_ < 0 && i < within; ++i) {
+            if (i >= rows_.count() && !fetchUpTo(i + 1))
+                break;
+            if (!active())
+                break;
+            // Compared where the key lies in the cached row: no copy per row scanned.
+            if (std::memcmp(rows_.row(i), key.constData(), size_t(key.size())) == 0)
+                current_ = i;
+        }
+    }
+    if (active() && current_ < 0) {
+        fetchUpTo(1);
+        current_ = rows_.count() > 0 ? 0 : -1;
+    }
     bof_ = current_ <= 0;
     eof_ = isEmpty();
-    enableControls();
 }

@@ -24,12 +24,15 @@
 #include "db/DataSource.h"
 #include "db/Field.h"
 #include "db/Row.h"
+#include "db/RowShape.h"
 #include "rtl/Component.h"
 #include "rtl/Exception.h"
 
 #include <QObject>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -128,6 +131,24 @@ public:
     void enableControls();
     bool controlsDisabled() const { return disableCount_ > 0; }
 
+    // The sort and filter of the select (RowShape.h); kept until the data set closes (a refresh
+    // keeps it too). DataSetShape.cpp.
+    const RowShape& rowShape() const { return shape_; }
+    // Settles the pending row and reopens the select in `shape`, fetching `rowsWanted` rows (a
+    // screenful): the current row stays current when it is among them (found by its key), else
+    // the first row is. When the new shape fails to open, the old one is opened again.
+    void setRowShape(const RowShape& shape, int rowsWanted);
+    // Whether the rows can be sorted and filtered at all, and sorted by a column (blobs cannot).
+    virtual bool canShapeRows() const { return false; }
+    bool canSortBy(int column) const;
+    // Settles the pending row and makes the next row after the current one (the previous one,
+    // backward) whose display text holds the text current. Rows fetched are looked at first; then
+    // the subclass may name the first match among the rest, and rows are fetched up to it (with
+    // the wait's progress and Stop: Stopped leaves the current row where it was).
+    FindResult find(const FindRequest& request);
+    // Whether a display row's display text holds the request's text (without regard to case).
+    bool rowMatches(int displayRow, const FindRequest& request) const;
+
     // Bytes used by the cached rows (for the benchmark).
     std::size_t cacheBytes() const { return rows_.bytesUsed(); }
 
@@ -159,6 +180,16 @@ protected:
     virtual void internalAfterPost(int displayRow, bool inserted) { (void)displayRow; (void)inserted; }
     // Deletes the row shown at `displayRow` on the database; throws on refusal.
     virtual void internalDelete(int displayRow) = 0;
+    // The key of the first row matching `request` (as rowMatches() decides) that the cursor has
+    // still to bring, in the select's order and shape; an empty key when there is none; nullopt
+    // when the subclass cannot tell, and the rows are fetched and looked at one by one instead.
+    virtual std::optional<QByteArray> internalFindAfterFetched(const FindRequest& request)
+    {
+        (void)request;
+        return std::nullopt;
+    }
+    // The last row the cursor brought, packed; null when none is cached.
+    const char* lastFetchedRow() const { return rows_.count() > 0 ? rows_.row(rows_.count() - 1) : nullptr; }
 
     // For the subclass: set the fields and the row layout while opening.
     void setFieldDefs(const std::vector<FieldDef>& defs, int keyLength);
@@ -205,8 +236,14 @@ private:
     void checkActive() const;
     void checkPending() const;
     void checkCanModify() const;
-    // Fetches until the cache holds `count` rows or the cursor ends; tells the links what came.
-    bool fetchUpTo(int count, bool tell = true);
+    // Fetches until the cache holds `count` rows or the cursor ends, or `stopAfter` (given the
+    // cache index of each row fetched) says so; tells the links what came.
+    bool fetchUpTo(int count, bool tell = true, const std::function<bool(int)>& stopAfter = {});
+    // Runs the select anew (a refresh, a new shape): no rows, no current row.
+    void reopenSelect();
+    // After reopenSelect(): the row with `key` current when it is among the first `within` rows
+    // (fetching them), else the first row; BOF and EOF as after opening.
+    void findKeyAfterReopen(const QByteArray& key, int within);
     // Fetches the cursor's next row into the cache; false (and the cursor marked exhausted) at its end.
     bool fetchOne();
     void fetchAll() { fetchUpTo(std::numeric_limits<int>::max()); }
@@ -255,4 +292,5 @@ private:
     DataSetState stateAtDisable_ = DataSetState::Inactive;
     bool fieldsChangedWhileDisabled_ = false;
     std::vector<TDataSource*> dataSources_;
+    RowShape shape_;
 };

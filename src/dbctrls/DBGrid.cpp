@@ -10,6 +10,7 @@
 #include "dbctrls/DBGridModel.h"
 #include "dbctrls/GridActions.h"
 #include "dbctrls/GridCells.h"
+#include "dbctrls/GridShaping.h"
 #include "forms/Controls.h"
 #include "forms/ErrorGuard.h"
 
@@ -100,6 +101,8 @@ TDBGrid::TDBGrid(TComponent* owner)
     layoutColumns();
     syncCurrentCell();
     nameForTable();
+    // Sort, find and filter: the grid's actions, the title clicks and the bottom bar.
+    new GridShaping(this);
 }
 
 // A title dragged to another place: the view's order is the field order, so the section goes back

@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QPointer>
 #include <QTableView>
 #include <memory>
 
@@ -67,6 +68,10 @@ public:
     int visibleRowCount() const;
     // The rows the table must hold for the view: up to the last row it shows completely.
     int rowsToHold() const override;
+    // A bar along the grid's bottom edge, under the rows (the find field and the filter line):
+    // while it is shown the rows end above it. bottomBarChanged() after it was shown or hidden.
+    void setBottomBar(QWidget* bar);
+    void bottomBarChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -203,4 +208,5 @@ private:
     int topRow_ = 0;              // the view row shown at the top edge
     int wheelDelta_ = 0;
     QMetaObject::Connection focusConnection_;
+    QPointer<QWidget> bottomBar_;
 };

@@ -257,6 +257,16 @@ void TDBGrid::updateGeometries()
     {
         const QSignalBlocker quiet(verticalScrollBar());
         QTableView::updateGeometries();
+        // The bottom bar takes its height from under the rows (the view's margins are its own
+        // otherwise: the titles' and the row marks').
+        const int bar = bottomBar_ && bottomBar_->isVisibleTo(this) ? bottomBar_->sizeHint().height() : 0;
+        const QMargins m = viewportMargins();
+        if (m.bottom() != bar)
+            setViewportMargins(m.left(), m.top(), m.right(), bar);
+        if (bar > 0) {
+            const QRect rows = viewport()->geometry();
+            bottomBar_->setGeometry(frameWidth(), rows.bottom() + 1, rows.right() + 1 - frameWidth(), bar);
+        }
     }
     applyTopRow();
     syncScrollBar();
@@ -316,4 +326,16 @@ QRect TDBGrid::coverWholeCells(QRect editor, const QRect& cell) const
     editor.setLeft(std::max(0, editor.left()));
     editor.setRight(std::min(viewWidth - 1, editor.right()));
     return editor;
+}
+
+void TDBGrid::setBottomBar(QWidget* bar)
+{
+    bottomBar_ = bar;
+    bottomBarChanged();
+}
+
+void TDBGrid::bottomBarChanged()
+{
+    updateGeometries();
+    placeEditor();
 }

@@ -147,7 +147,10 @@ void TIBTable::internalOpen()
         readCatalogue();
 
         QString select = selectText();
-        if (defaultIndex_ && !primaryFields_.isEmpty())
+        selectParams_.clear();
+        if (rowShape().sorted() || rowShape().filtered())
+            select += shapeClauses();
+        else if (defaultIndex_ && !primaryFields_.isEmpty())
             select += QStringLiteral("\n order by ") + quoted(primaryFields_).join(QStringLiteral(", "));
         Prepared& sel = statements_[int(Stmt::Select)];
         sel.text = select;
@@ -164,7 +167,9 @@ void TIBTable::internalOpen()
             sel.outColumns.push_back(f.column);
         sel.outKey = keyColumn_;
         prepareModifiers();
+        bindShapeParams(sel.statement, selectParams_, nullptr);
         database_->serverCall([&] { sel.statement.execute(transaction_->handle()); });
+        shapeDefs_ = defs;
         setFieldDefs(defs, keyLength_);
     } catch (...) {
         freeStatements();

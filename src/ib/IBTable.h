@@ -12,6 +12,7 @@
 // read back, by its key, or a new one by the view's columns that show a base table's primary key.
 
 #include "db/DataSet.h"
+#include "ib/ShapeSql.h"
 #include "ibclient/ClientApi.h"
 
 #include <QStringList>
@@ -78,6 +79,8 @@ public:
     // A view's columns that show a whole primary key of a relation it reads (known from the last
     // opening); empty for a table.
     QStringList viewKeyFields() const { return viewKeyFields_; }
+    // Sorted and filtered by the server (IBTableShape.cpp).
+    bool canShapeRows() const override { return true; }
 
     // The text of a statement as sent to the server ("?" markers); empty when not prepared
     // (unavailable) in this opening.
@@ -104,6 +107,7 @@ protected:
     void internalPost(const RowValues& row, bool inserting) override;
     void internalAfterPost(int displayRow, bool inserted) override;
     void internalDelete(int displayRow) override;
+    std::optional<QByteArray> internalFindAfterFetched(const FindRequest& request) override;
 
 private:
     // A column of the select that has a field: where it is and how it is packed.
@@ -195,6 +199,13 @@ private:
     // it as read; a row no longer seen is left as posted.
     void readRowBack(Stmt which, int displayRow);
     void freeStatements() noexcept;
+    // IBTableShape.cpp: the shaped select's WHERE and ORDER BY for rowShape(), its markers' values
+    // kept in selectParams_; the columns as the last opening described them; the primary key's
+    // columns by place; markers bound from values or from a packed row.
+    QString shapeClauses();
+    std::vector<shapesql::Column> shapeColumns() const;
+    std::vector<int> keyPlaces() const;
+    void bindShapeParams(ibclient::Statement& st, const std::vector<shapesql::Param>& params, const char* packed);
 
     TIBDatabase* database_ = nullptr;
     TIBTransaction* transaction_ = nullptr;
@@ -217,6 +228,8 @@ private:
     int keyLength_ = 8;
     QStringList primaryFields_;
     bool needsReread_ = false;  // a computed or defaulted field
+    std::vector<FieldDef> shapeDefs_;  // the fields of the last opening, for the next shape's SQL
+    std::vector<shapesql::Param> selectParams_;
     int systemFlag_ = 0;
     bool isView_ = false;
     QStringList viewKeyFields_;
