@@ -142,7 +142,7 @@ void TIBDatabase::connect()
     } catch (const EIBInterBaseError& e) {
         // The embedded engine may name a temporary folder beside the lock folder it could not
         // use, and no reason; the folder it was given, and why it cannot be used, are told here.
-        const QString lockFolder = qEnvironmentVariable("FIREBIRD_LOCK");
+        const QString lockFolder = settings::firebirdLock.text();
         const bool aboutLockFolder = e.message().contains(QLatin1String("lock files directory"))
                                      || (!lockFolder.isEmpty() && e.message().contains(lockFolder));
         const QString problem = aboutLockFolder ? lockFolderProblem() : QString();

@@ -82,7 +82,7 @@ QString unusableBecause(const QString& path)
 
 QString lockFolderProblem()
 {
-    const QString folder = qEnvironmentVariable("FIREBIRD_LOCK");
+    const QString folder = settings::firebirdLock.text();
     if (folder.isEmpty())
         return {};
     const QString reason = unusableBecause(folder);
