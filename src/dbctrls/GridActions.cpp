@@ -100,6 +100,16 @@ bool GridActions::isMenuKey(const QKeyEvent* event)
 QMenu* GridActions::makeMenu() const
 {
     auto* menu = new QMenu(grid_);
+    // A table that cannot be changed says why at the head of the menu, whose changing items are
+    // disabled: the keys stay silent, as they are for such a table, but the reason is findable.
+    if (const TDataSet* ds = openDataSet()) {
+        const QString reason = ds->readOnlyReason().simplified();
+        if (!reason.isEmpty()) {
+            QAction* why = menu->addAction(tr("Read-only: %1").arg(reason));
+            why->setEnabled(false);
+            menu->addSeparator();
+        }
+    }
     // Each action shows its first shortcut; one that cannot act now is shown disabled.
     for (QAction* action : grid_->actions())
         menu->addAction(action);

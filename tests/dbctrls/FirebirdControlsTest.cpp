@@ -2,6 +2,7 @@
 // user does in the controls reaches the database (seen after the disconnect commits it).
 #include "ControlsFixture.h"
 #include "DrawnText.h"
+#include "dbctrls/GridActions.h"
 #include "ib/IbTestModule.h"
 #include "support/EnvSetting.h"
 
@@ -9,10 +10,12 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using Button = TDBNavigator::Button;
 
@@ -279,6 +282,21 @@ TEST(FirebirdReadOnlyView, KeysStaySilentAndTheGridSaysWhy)
     EXPECT_EQ(w.errors, QStringList());
     EXPECT_EQ(module.table->state(), DataSetState::Browse);
     EXPECT_EQ(w.cellText(0, COUNTRY), first);
+    // The context menu says it at its head, disabled, and offers nothing that changes a row.
+    GridActions* actions = w.grid()->findChild<GridActions*>();
+    ASSERT_NE(actions, nullptr);
+    actions->updateEnabled();
+    {
+        const std::unique_ptr<QMenu> menu(actions->makeMenu());
+        ASSERT_FALSE(menu->actions().isEmpty());
+        QAction* head = menu->actions().first();
+        EXPECT_TRUE(head->text().startsWith(QStringLiteral("Read-only: "))) << head->text().toStdString();
+        EXPECT_TRUE(head->text().contains(QStringLiteral("cannot update read-only view V_DISTINCT"))) << head->text().toStdString();
+        EXPECT_FALSE(head->isEnabled());
+        EXPECT_FALSE(actions->pasteAction()->isEnabled());
+        EXPECT_FALSE(actions->setNullAction()->isEnabled());
+        EXPECT_TRUE(actions->copyCellAction()->isEnabled());
+    }
     module.button1Click();
     EXPECT_EQ(description(), QString());
 
@@ -289,4 +307,8 @@ TEST(FirebirdReadOnlyView, KeysStaySilentAndTheGridSaysWhy)
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(other.grid());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->text(QAccessible::Description), QString());
+    // A table that can be changed has no such line.
+    const std::unique_ptr<QMenu> menu(other.grid()->findChild<GridActions*>()->makeMenu());
+    for (QAction* item : menu->actions())
+        EXPECT_FALSE(item->text().startsWith(QStringLiteral("Read-only"))) << item->text().toStdString();
 }
