@@ -3,6 +3,7 @@
 #include "db/DataSet.h"
 #include "dbctrls/Confirm.h"
 #include "dbctrls/Glyphs.h"
+#include "dbctrls/WaitCursor.h"
 #include "forms/Controls.h"
 #include "forms/ErrorGuard.h"
 
