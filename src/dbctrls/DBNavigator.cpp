@@ -87,7 +87,7 @@ void TDBNavigator::setGlyphSide(int side)
     const qreal scale = qreal(side) / navigatorGlyphSize;
     for (int i = 0; i < buttonCount; ++i) {
         auto atSide = [&](bool enabled) {
-            QPixmap glyph = navigatorGlyph(i, enabled, scale);
+            QPixmap glyph = navigatorGlyph(Button(i), enabled, scale);
             glyph.setDevicePixelRatio(1.0);  // `side` pixels of the screen, drawn at that scale
             return glyph;
         };
