@@ -3,7 +3,9 @@
 // it from outside. Every message box prints its caption and text to stderr and closes itself once
 // shown, a window prints its name when it is shown, and other layers print what a test waits for
 // (traceUiLine) instead of sleeping for it. PROJECT1_TEST_UI_TRACE=watch prints the same, but
-// leaves each box up until it is answered. Off, nothing is printed.
+// leaves each box up until it is answered. Under either, the program answers a test's mark (an X
+// client message sent after the test's keys) with "marked <n>" once it has handled everything
+// sent before it (see UiTrace.cpp). Off, nothing is printed.
 
 #include <QString>
 
