@@ -1,7 +1,7 @@
 #include "app/Unit2.h"
 
 #include "db/DataSet.h"
-#include "forms/MessageBox.h"
+#include "forms/UiTrace.h"
 
 TDataModul1* DataModul1 = nullptr;
 

@@ -4,10 +4,11 @@
 // the pending row before any move. A database-specific subclass (TIBTable) supplies the rows and
 // sends the changes through the internal* hooks below.
 //
-// BOF and EOF: opening and first() set BOF; last(), append() and a step forward from the last row
-// (which does not move) set EOF; a step onto the last row leaves EOF clear; any other step clears
-// both. Both are set while no row is shown. A cancelled insert returns to the row and the flags
-// it left.
+// BOF and EOF: opening and first() set BOF; last() once every row is fetched, append() and a step
+// forward from the last row (which does not move) set EOF; a last() whose fetch the user stopped
+// stands on the last row fetched with EOF clear, more rows to come; a step onto the last row
+// leaves EOF clear; any other step clears both. Both are set while no row is shown. A cancelled
+// insert returns to the row and the flags it left.
 //
 // Notifications go through every enabled TDataSource to its links, none while controls are
 // disabled: activeChanged (open, close), editingChanged (a pending row begins or ends),
@@ -92,7 +93,7 @@ public:
     void first();
     void prior() { moveBy(-1); }
     void next() { moveBy(1); }
-    void last();    // fetches every remaining row
+    void last();    // fetches every remaining row, unless the user stops the fetch
     int moveBy(int distance);  // returns the distance actually moved
     // Makes the row shown at `displayRow` current (a click on a row). A pending new row is settled
     // first: cancelled it goes and the rows below move up, posted it goes after the fetched rows;

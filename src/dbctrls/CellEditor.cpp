@@ -2,7 +2,7 @@
 
 #include "db/DataSet.h"
 #include "db/Field.h"
-#include "dbctrls/Confirm.h"
+#include "dbctrls/Beep.h"
 #include "forms/ErrorGuard.h"
 
 #include <QApplication>

@@ -2,10 +2,8 @@
 
 #include "forms/MessageBox.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <utility>
 
 bool confirmDelete(QWidget* parent)
 {
@@ -17,35 +15,4 @@ bool confirmDelete(QWidget* parent)
     box.setEscapeButton(cancel);
     execMessageBox(box);
     return box.clickedButton() == ok;
-}
-
-namespace {
-BeepHook& beepHook()
-{
-    static BeepHook hook;
-    return hook;
-}
-} // namespace
-
-void beep()
-{
-    if (beepHook())
-        beepHook()();
-    else
-        QApplication::beep();
-}
-
-BeepHook setBeepHook(BeepHook hook)
-{
-    return std::exchange(beepHook(), std::move(hook));
-}
-
-WaitCursor::WaitCursor()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-WaitCursor::~WaitCursor()
-{
-    QApplication::restoreOverrideCursor();
 }

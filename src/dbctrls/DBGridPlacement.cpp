@@ -5,8 +5,8 @@
 #include "dbctrls/DBGrid.h"
 
 #include "db/DataSet.h"
-#include "dbctrls/Confirm.h"
 #include "dbctrls/GridCells.h"
+#include "dbctrls/WaitCursor.h"
 #include "forms/ErrorGuard.h"
 
 #include <QEvent>

@@ -4,6 +4,7 @@
 #include "dbctrls/Confirm.h"
 #include "dbctrls/Glyphs.h"
 #include "forms/Contrast.h"
+#include "dbctrls/WaitCursor.h"
 #include "forms/Controls.h"
 #include "forms/ErrorGuard.h"
 
@@ -111,7 +112,7 @@ void TDBNavigator::setGlyphSide(int side)
     const qreal scale = qreal(side) / navigatorGlyphSize;
     for (int i = 0; i < buttonCount; ++i) {
         auto atSide = [&](const QColor& color) {
-            QPixmap glyph = navigatorGlyph(i, color, scale);
+            QPixmap glyph = navigatorGlyph(Button(i), color, scale);
             glyph.setDevicePixelRatio(1.0);  // `side` pixels of the screen, drawn at that scale
             return glyph;
         };

@@ -3,6 +3,7 @@
 // DataSource and start row operations on it. It never takes the keyboard focus and shows no hints.
 
 #include "db/DataSource.h"
+#include "dbctrls/NavigatorButton.h"
 #include "forms/Controls.h"
 #include "rtl/Component.h"
 
@@ -22,8 +23,8 @@ class TDBNavigator : public QWidget, public TComponent, public ControlProperties
     Q_PROPERTY(int TabOrder MEMBER tabOrder_)
     Q_PROPERTY(QString Align MEMBER align_)
 public:
-    // The buttons, left to right (the values of VisibleButtons).
-    enum class Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+    // The buttons, left to right.
+    using Button = NavigatorButton;
     static constexpr int buttonCount = 10;
 
     explicit TDBNavigator(TComponent* owner);

@@ -6,52 +6,52 @@
 #include <QRect>
 
 namespace {
-// Draws picture `button` in one colour on a 16x16 grid.
-void drawPicture(QPainter& p, int button, const QColor& color)
+// Draws the picture of `button` in one colour on a 16x16 grid.
+void drawPicture(QPainter& p, NavigatorButton button, const QColor& color)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     auto triangle = [&](QPointF a, QPointF b, QPointF c) { p.drawPolygon(QPolygonF{a, b, c}); };
     switch (button) {
-    case 0:  // first: a bar, then a left-pointing triangle
+    case NavigatorButton::First:  // a bar, then a left-pointing triangle
         p.drawRect(QRectF(4, 3, 2, 9));
         triangle({11.5, 3}, {11.5, 12}, {7, 7.5});
         break;
-    case 1:  // prior
+    case NavigatorButton::Prior:  // a left-pointing triangle
         triangle({10, 3}, {10, 12}, {5.5, 7.5});
         break;
-    case 2:  // next
+    case NavigatorButton::Next:  // a right-pointing triangle
         triangle({6, 3}, {6, 12}, {10.5, 7.5});
         break;
-    case 3:  // last: a right-pointing triangle, then a bar
+    case NavigatorButton::Last:  // a right-pointing triangle, then a bar
         triangle({4.5, 3}, {4.5, 12}, {9, 7.5});
         p.drawRect(QRectF(10, 3, 2, 9));
         break;
-    case 4:  // insert: plus
+    case NavigatorButton::Insert:  // plus
         p.drawRect(QRectF(7, 3, 2, 10));
         p.drawRect(QRectF(3, 7, 10, 2));
         break;
-    case 5:  // delete: minus
+    case NavigatorButton::Delete:  // minus
         p.drawRect(QRectF(3, 7, 10, 2));
         break;
-    case 6:  // edit: upward-pointing triangle
+    case NavigatorButton::Edit:  // upward-pointing triangle
         triangle({3, 11}, {13, 11}, {8, 5});
         break;
-    case 7: {  // post: check mark
+    case NavigatorButton::Post: {  // check mark
         QPen pen(color, 2.2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawPolyline(QPolygonF{QPointF(3.5, 8), QPointF(6.5, 11), QPointF(12.5, 4.5)});
         break;
     }
-    case 8: {  // cancel: diagonal cross
+    case NavigatorButton::Cancel: {  // diagonal cross
         QPen pen(color, 2.2, Qt::SolidLine, Qt::SquareCap);
         p.setPen(pen);
         p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
         p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
         break;
     }
-    case 9: {  // refresh: a circular arrow, open at the top right, its head pointing on round
+    case NavigatorButton::Refresh: {  // a circular arrow, open at the top right, its head pointing on round
         QPen pen(color, 2, Qt::SolidLine, Qt::FlatCap);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
@@ -62,13 +62,11 @@ void drawPicture(QPainter& p, int button, const QColor& color)
         triangle({9, 1}, {9, 7.5}, {13.5, 4.5});
         break;
     }
-    default:
-        break;
     }
 }
 } // namespace
 
-QPixmap navigatorGlyph(int button, const QColor& color, qreal devicePixelRatio)
+QPixmap navigatorGlyph(NavigatorButton button, const QColor& color, qreal devicePixelRatio)
 {
     const int side = qRound(navigatorGlyphSize * devicePixelRatio);
     QPixmap pixmap(side, side);

@@ -2,14 +2,16 @@
 // The pictures of the navigator's buttons and the grid's row marks, drawn as vectors so they stay
 // sharp at any screen density.
 
+#include "dbctrls/NavigatorButton.h"
+
 #include <QPixmap>
 
 class QPainter;
 class QRect;
 
-// The glyph of navigator button `button` (0 = nbFirst ... 9 = nbRefresh) in one colour, which the
-// navigator takes from its palette. Transparent background.
-QPixmap navigatorGlyph(int button, const QColor& color, qreal devicePixelRatio = 1.0);
+// The glyph of the navigator's button `button` in one colour, which the navigator takes from its
+// palette. Transparent background.
+QPixmap navigatorGlyph(NavigatorButton button, const QColor& color, qreal devicePixelRatio = 1.0);
 constexpr int navigatorGlyphSize = 16;
 
 enum class RowMark { None, Browse, Edit, Insert };

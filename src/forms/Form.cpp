@@ -1,7 +1,7 @@
 #include "forms/Form.h"
 
 #include "forms/Application.h"
-#include "forms/MessageBox.h"
+#include "forms/UiTrace.h"
 #include "platform/Settings.h"
 #include "rtl/Modules.h"
 

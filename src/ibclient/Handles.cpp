@@ -15,8 +15,10 @@ namespace {
 // when it is loaded; also when that attach fails): its handler wakes a thread of its own that
 // shuts the whole library down, which leaves the process running with a dead library, or crashes
 // it when a remote cursor is open. How the process ends on a signal is the application's choice,
-// so an attach puts back the dispositions it found. The library installs them once, so later
-// attaches leave them alone.
+// so an attach puts back the dispositions it found. SIGHUP, which the application ends on as it
+// does on the other two, is kept as well: the Firebird 3 library leaves it alone, but another
+// build of the library taking it would shut down the same way. The library installs its handlers
+// once, so later attaches leave them alone.
 class SignalDispositionsKept {
 public:
     SignalDispositionsKept()

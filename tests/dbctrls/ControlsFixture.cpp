@@ -1,6 +1,6 @@
 #include "ControlsFixture.h"
 
-#include "dbctrls/Confirm.h"
+#include "dbctrls/Beep.h"
 #include "forms/ErrorGuard.h"
 #include "rtl/Exception.h"
 

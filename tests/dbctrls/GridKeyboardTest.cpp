@@ -1,5 +1,6 @@
-// The grid as a keyboard user meets it: which keys type text, where the caret lets a key go on to
-// the grid, and which rows a move leaves in sight.
+// The grid as a keyboard user meets it, every key of its key table here: what each key does,
+// which keys type text, where the caret lets a key go on to the grid, and which rows a move leaves
+// in sight.
 #include "ControlsFixture.h"
 #include "support/MemoryDataSet.h"
 
@@ -13,7 +14,7 @@
 #include <functional>
 
 namespace {
-constexpr int NAME = 1;
+constexpr int NAME = 1, RATE = 2;
 
 struct GridKeyboard : ::testing::Test {
     void open(int rows)
@@ -22,6 +23,7 @@ struct GridKeyboard : ::testing::Test {
         w = std::make_unique<ControlsWindow>(&ds);
         ds.open();
     }
+    QString name(int row) const { return w->cellText(row, NAME); }
     TDBGrid* grid() const { return w->grid(); }
     // A key as the platform delivers it: the key code, the text it produced, the modifiers held.
     void send(Qt::Key key, const QString& text, Qt::KeyboardModifiers mods)
@@ -294,4 +296,182 @@ TEST_F(GridKeyboard, CtrlTabLeavesTheGridForTheNextOrPreviousControl)
         w.reset();
         ds.close();
     }
+}
+
+TEST_F(GridKeyboard, DownOnTheLastRowAppendsDownAgainNothingUpRemovesIt)
+{
+    open(3);
+    w->key(Qt::Key_Down);
+    w->key(Qt::Key_Down);
+    EXPECT_EQ(ds.recNo(), 3);
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    w->key(Qt::Key_Down);
+    EXPECT_EQ(ds.state(), DataSetState::Insert);
+    EXPECT_EQ(grid()->model()->rowCount(), 4);
+    EXPECT_EQ(w->rowMark(3), QLatin1String("Inserting"));
+    w->key(Qt::Key_Down);
+    EXPECT_EQ(ds.state(), DataSetState::Insert);
+    EXPECT_EQ(grid()->model()->rowCount(), 4);
+    EXPECT_EQ(ds.currentRow(), 3);
+    w->key(Qt::Key_Up);
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(grid()->model()->rowCount(), 3);
+    EXPECT_EQ(ds.currentRow(), 2);
+    EXPECT_EQ(w->rowMark(2), QLatin1String("Current"));
+    EXPECT_TRUE(ds.sent.isEmpty());
+}
+
+TEST_F(GridKeyboard, TabWalksTheCellsAndOnTheLastCellAppends)
+{
+    open(2);
+    ds.last();
+    for (int c = 1; c < 4; ++c) {
+        w->key(Qt::Key_Tab);
+        EXPECT_EQ(grid()->selectedIndex(), c);
+    }
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    w->key(Qt::Key_Tab);
+    EXPECT_EQ(ds.state(), DataSetState::Insert);
+    EXPECT_EQ(grid()->selectedIndex(), 0);
+    EXPECT_EQ(ds.currentRow(), 2);
+    EXPECT_TRUE(grid()->hasFocus() || grid()->isAncestorOf(QApplication::focusWidget()));
+    // Shift+Tab from the first cell of the untouched new row takes it away again.
+    w->key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(ds.currentRow(), 1);
+    EXPECT_EQ(grid()->selectedIndex(), 3);
+}
+
+TEST_F(GridKeyboard, EscRestoresTheTextThenCancelsTheEdit)
+{
+    open(3);
+    w->key(Qt::Key_Right);
+    w->type(QStringLiteral("Zed"));
+    EXPECT_TRUE(grid()->editorMode());
+    EXPECT_EQ(grid()->cellEditor()->text(), QLatin1String("Zed"));
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    EXPECT_EQ(w->rowMark(0), QLatin1String("Editing"));
+    w->key(Qt::Key_Escape);
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    EXPECT_FALSE(grid()->editorMode());
+    EXPECT_EQ(name(0), QLatin1String("Row 1"));
+    w->key(Qt::Key_Escape);
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_TRUE(ds.sent.isEmpty());
+}
+
+TEST_F(GridKeyboard, EnterWritesTheTextWithoutPostingAndF2OpensTheEditor)
+{
+    open(3);
+    w->key(Qt::Key_Right);
+    w->key(Qt::Key_F2);
+    ASSERT_TRUE(grid()->editorMode());
+    EXPECT_EQ(grid()->cellEditor()->text(), QLatin1String("Row 1"));
+    w->type(QStringLiteral("Abc"));  // replaces the selected text
+    w->key(Qt::Key_Left);            // the caret is not at the start: the editor's own
+    EXPECT_EQ(grid()->selectedIndex(), NAME);
+    w->key(Qt::Key_Return);
+    EXPECT_FALSE(grid()->editorMode());
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("NAME"))->displayText(), QLatin1String("Abc"));
+    EXPECT_TRUE(ds.sent.isEmpty());
+    w->key(Qt::Key_Return);
+    EXPECT_TRUE(grid()->editorMode());
+}
+
+TEST_F(GridKeyboard, CtrlDeleteAsksAndDeletesOnOk)
+{
+    open(3);
+    auto box = answerNextBox([](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); });
+    w->key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(box->seen);
+    EXPECT_EQ(ds.sent, QStringList{QStringLiteral("delete 1")});
+    box = answerNextBox([](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); });
+    w->key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(box->seen);
+    EXPECT_EQ(ds.sent.size(), 1);
+    EXPECT_EQ(grid()->model()->rowCount(), 2);
+}
+
+// The grid's own keys: (key, modifiers) -> (row, column) from row 5, column 1 of 40 rows, with the
+// grid focused and the cell editor closed, so no case is the editor passing a key on.
+TEST_F(GridKeyboard, MovingKeys)
+{
+    open(40);
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        int row, column;  // row -1: a page down, -2: a page up
+    };
+    const Case cases[] = {
+        {"Up", Qt::Key_Up, {}, 4, 1},
+        {"Down", Qt::Key_Down, {}, 6, 1},
+        {"Home", Qt::Key_Home, {}, 5, 0},
+        {"End", Qt::Key_End, {}, 5, 3},
+        {"Left", Qt::Key_Left, {}, 5, 0},
+        {"Right", Qt::Key_Right, {}, 5, 2},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0, 1},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 39, 1},
+        {"PageDown", Qt::Key_PageDown, {}, -1, 1},
+        {"PageUp", Qt::Key_PageUp, {}, -2, 1},
+    };
+    const int page = grid()->visibleRowCount();
+    ASSERT_GT(page, 2);
+    ASSERT_LT(5 + page, 39);
+    for (const Case& c : cases) {
+        ds.first();
+        ds.moveBy(5);
+        grid()->setSelectedIndex(1);
+        grid()->setFocus();
+        ASSERT_FALSE(grid()->editorMode()) << c.name;
+        ASSERT_EQ(QApplication::focusWidget(), grid()) << c.name;
+        ASSERT_EQ(grid()->selectedIndex(), 1) << c.name;
+        w->key(c.key, c.mods);
+        const int row = c.row == -1 ? 5 + page : c.row == -2 ? 0 : c.row;
+        EXPECT_EQ(ds.currentRow(), row) << c.name;
+        EXPECT_EQ(grid()->selectedIndex(), c.column) << c.name;
+        EXPECT_EQ(grid()->currentIndex(), grid()->model()->index(row, c.column)) << c.name;
+        EXPECT_FALSE(grid()->editorMode()) << c.name;
+        EXPECT_EQ(ds.state(), DataSetState::Browse) << c.name;
+    }
+    EXPECT_TRUE(w->errors.isEmpty()) << w->errors.join('\n').toStdString();
+}
+
+// With a single column there is no column to go to: Home and End go to the first and last row.
+TEST_F(GridKeyboard, HomeAndEndWithASingleColumnMoveToTheFirstAndLastRow)
+{
+    ds.defs = {MemoryDataSet::sampleDefs()[NAME]};
+    for (int i = 1; i <= 30; ++i)
+        ds.addRow({QStringLiteral("Row %1").arg(i)});
+    w = std::make_unique<ControlsWindow>(&ds);
+    ds.open();
+    ASSERT_EQ(grid()->model()->columnCount(), 1);
+    ds.moveBy(3);
+    w->key(Qt::Key_End);
+    EXPECT_EQ(ds.currentRow(), 29);
+    EXPECT_TRUE(ds.eof());
+    EXPECT_EQ(grid()->currentIndex().row(), 29);
+    w->key(Qt::Key_Home);
+    EXPECT_EQ(ds.currentRow(), 0);
+    EXPECT_TRUE(ds.bof());
+    EXPECT_FALSE(grid()->editorMode());
+    EXPECT_TRUE(w->errors.isEmpty());
+}
+
+TEST_F(GridKeyboard, TabSkipsReadOnlyColumnsAndTheirCellsTakeNoInput)
+{
+    ds.fillSample(2);
+    ds.defs[RATE].readOnly = true;
+    w = std::make_unique<ControlsWindow>(&ds);
+    ds.open();
+    w->key(Qt::Key_Tab);
+    EXPECT_EQ(grid()->selectedIndex(), NAME);
+    w->key(Qt::Key_Tab);
+    EXPECT_EQ(grid()->selectedIndex(), 3);
+    w->key(Qt::Key_Left);
+    EXPECT_EQ(grid()->selectedIndex(), RATE);  // reachable with the arrows, but unchangeable
+    w->type(QStringLiteral("5"));
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(w->beeps, 0);
 }

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -189,12 +190,26 @@ TEST(Navigator, HeldNextRepeatsAndAnErrorStopsTheRepetition)
     ControlsWindow w(&ds);
     ds.open();
     QAbstractButton* next = w.navigator()->button(Button::Next);
+    // Held until it has repeated three times, timed from before the press (the button starts its
+    // repetition timer inside the press, which may take long on a busy machine): a repetition is
+    // seen no sooner than it comes, and a busy machine only delays it, so the bounds below hold
+    // however slow the machine runs.
+    QElapsedTimer sincePress;
+    sincePress.start();
     QTest::mousePress(next, Qt::LeftButton);
-    QTest::qWait(300);
-    EXPECT_EQ(ds.recNo(), 1);  // nothing before the release or the first repetition at 400 ms
-    QTest::qWait(500);         // 400 ms, then every 100 ms
+    qint64 firstRepetition = -1;
+    while (ds.recNo() < 4 && sincePress.elapsed() < 20000) {
+        QTest::qWait(10);
+        if (firstRepetition < 0 && ds.recNo() > 1)
+            firstRepetition = sincePress.elapsed();
+    }
+    const qint64 heldMs = sincePress.elapsed();
     const int held = ds.recNo();
-    EXPECT_GE(held, 3);
+    ASSERT_GE(held, 4) << "held " << heldMs << " ms";
+    // Nothing before the first repetition at 400 ms, then one every 100 ms at most (Qt's timers
+    // may fire up to 5% early; 10% allowed).
+    EXPECT_GE(firstRepetition, 360);
+    EXPECT_LE(held - 1, 1 + (heldMs - 360) / 90) << "held " << heldMs << " ms";
     QTest::mouseRelease(next, Qt::LeftButton);
     EXPECT_EQ(ds.recNo(), held + 1);  // the release acts once more
 

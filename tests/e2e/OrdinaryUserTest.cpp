@@ -14,7 +14,6 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -24,14 +23,13 @@ namespace {
 
 const char* const testUser = "project1-e2e";
 
+using e2e::ErrorOutput;
 using e2e::focusWindow;
 using e2e::openAtFirstCurrency;
 using e2e::sendCloseRequest;
+using e2e::typeAndPost;
 using fbtest::folderMode;
 using e2e::VirtualDisplay;
-using e2e::pressKeys;
-using e2e::typeText;
-using e2e::xdotool;
 
 // The user the session runs as. As root: an unprivileged system user of the test's own, in no
 // group but its own, removed again by the destructor when this run made it.
@@ -177,7 +175,8 @@ TEST(OrdinaryUserTest, EmbeddedSessionWithoutTheFirebirdLockFolder)
     ASSERT_FALSE(display.name().isEmpty()) << "no virtual display";
     const QString d = display.name();
     QProcess app;
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    ErrorOutput output(app);
     user.start(app, tools.path(QStringLiteral("Project1")), {},
                env + QStringList{QStringLiteral("DISPLAY=") + d, QStringLiteral("QT_QPA_PLATFORM=xcb"),
                                  // an error box prints itself and closes, so a failure cannot hang the test
@@ -186,10 +185,8 @@ TEST(OrdinaryUserTest, EmbeddedSessionWithoutTheFirebirdLockFolder)
     const QString win = focusWindow(d, QStringLiteral("Form1"));
     ASSERT_FALSE(win.isEmpty());
     // Connect and open, into the first row's currency cell, type, and settle the row by moving down.
-    openAtFirstCurrency(d, 1000);
-    typeText(d, QStringLiteral("Shells"));
-    pressKeys(d, {QStringLiteral("Down")});
-    QThread::msleep(300);
+    ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
+    ASSERT_TRUE(typeAndPost(d, output, QStringLiteral("Shells"), 60000)) << output.text();
     // Closing the window with the table open commits.
     sendCloseRequest(d, win.toULong());
     ASSERT_TRUE(app.waitForFinished(60000)) << "Project1 did not end after its window was closed";

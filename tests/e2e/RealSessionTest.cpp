@@ -5,7 +5,6 @@
 #include "e2e/Session.h"
 
 #include <QStandardPaths>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,8 +36,12 @@ TEST(RealSessionTest, ChangesMadeInTheWindowAreCommittedByTheSecondPress)
     VirtualDisplay display;
     ASSERT_FALSE(display.name().isEmpty()) << "no virtual display";
     QProcess app;
-    app.setProcessEnvironment(database.environment(display.name()));
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment env = database.environment(display.name());
+    // The trace tells when each step is done; the question waits for its answer, as for a person.
+    env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("watch"));
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    ErrorOutput output(app);
     app.start(QStringLiteral(PROJECT1_EXE), {});
     ASSERT_TRUE(app.waitForStarted(10000));
 
@@ -47,34 +50,31 @@ TEST(RealSessionTest, ChangesMadeInTheWindowAreCommittedByTheSecondPress)
     ASSERT_FALSE(win.isEmpty());
 
     // Enter presses the button, which has the focus at start: connect and open; then to the
-    // first row's currency.
-    openAtFirstCurrency(d, 1000);
-    typeText(d, QStringLiteral("Dollar2"));
-    // Down settles the edited row (a post) and moves to the second row.
-    pressKeys(d, {QStringLiteral("Down")});
+    // first row's currency. Down settles the edited row (a post) and moves to the second row.
+    ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
+    ASSERT_TRUE(typeAndPost(d, output, QStringLiteral("Dollar2"), 60000)) << output.text();
     // Ctrl+Delete asks; Enter answers OK.
     pressKeys(d, {QStringLiteral("ctrl+Delete")});
     ASSERT_FALSE(focusWindow(d, QStringLiteral("Confirm")).isEmpty());
     pressKeys(d, {QStringLiteral("Return")});
-    QThread::msleep(500);
     xdotool(d, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
-    QThread::msleep(300);
+    ASSERT_TRUE(settled(d, output, 60000)) << output.text();
     // Insert a new row, fill both cells, and settle it by moving up.
     pressKeys(d, {QStringLiteral("Insert"), QStringLiteral("Home")});
     typeText(d, QStringLiteral("Atlantis"));
     pressKeys(d, {QStringLiteral("Tab")});
     typeText(d, QStringLiteral("Coin"));
     pressKeys(d, {QStringLiteral("Up")});
-    QThread::msleep(300);
+    ASSERT_TRUE(settled(d, output, 60000)) << output.text();
     // Click the button: close the table and disconnect, which commits.
     xdotool(d, {QStringLiteral("mousemove"), QStringLiteral("--window"), win, QStringLiteral("90"), QStringLiteral("45"),
                 QStringLiteral("click"), QStringLiteral("1")});
-    QThread::msleep(1000);
+    ASSERT_TRUE(settled(d, output, 60000)) << output.text();
     // Close the window: the process ends on its own with exit code 0.
     sendCloseRequest(d, win.toULong());
     ASSERT_TRUE(app.waitForFinished(30000)) << "Project1 did not end after its window was closed";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), 0) << output.text();
 
     const fbtest::Rows actual = database.countryRows();
     EXPECT_EQ(actual, expected) << "first row " << firstCountry.toStdString() << ", deleted "

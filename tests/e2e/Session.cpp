@@ -166,7 +166,6 @@ QString focusWindow(const QString& display, const QString& title)
     if (window.isEmpty())
         return window;
     xdotool(display, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    QThread::msleep(300);
     return window;
 }
 
@@ -205,36 +204,55 @@ std::string ErrorOutput::text()
     return seen_.toStdString();
 }
 
-void openAtFirstCurrency(const QString& display, int msForOpening)
+bool settled(const QString& display, ErrorOutput& output, int ms)
 {
-    pressKeys(display, {QStringLiteral("Return")});
-    QThread::msleep(msForOpening);
-    pressKeys(display, {QStringLiteral("Tab"), QStringLiteral("Right")});
+    static quint32 lastMark = 0;
+    const quint32 mark = ++lastMark;
+    Display* d = XOpenDisplay(display.toLatin1().constData());
+    if (!d)
+        return false;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == None || focus == PointerRoot) {
+        XCloseDisplay(d);
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = focus;
+    event.xclient.message_type = XInternAtom(d, "PROJECT1_TEST_UI_TRACE_MARK", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(mark);
+    XSendEvent(d, focus, False, NoEventMask, &event);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return output.waitForTrace(QStringLiteral("marked %1").arg(mark), 1, ms);
 }
 
 namespace {
-// After the trace line, the handler that printed it still returns to the event loop, and the
-// grid may fetch the rows it shows: a key that comes while a call waits is not taken.
-constexpr int settleMs = 300;
-
-// Does `act`, then waits until the traced program says "table: Browse" once more (at most `ms`)
-// and lets it settle.
+// Does `act`, then waits until the traced program says "table: Browse" once more and has settled
+// (at most `ms`): after the trace line, the handler that printed it still returns to the event
+// loop, and the grid may fetch the rows it shows; a key that comes while a call waits is not
+// taken.
 template <class Act>
-bool actUntilBrowsing(ErrorOutput& output, int ms, Act act)
+bool actUntilBrowsing(const QString& display, ErrorOutput& output, int ms, Act act)
 {
     const QString browsing = QStringLiteral("table: Browse");
     const int before = output.traceCount(browsing);
     act();
     if (!output.waitForTrace(browsing, before + 1, ms))
         return false;
-    QThread::msleep(settleMs);
-    return true;
+    return settled(display, output, ms);
 }
 } // namespace
 
 bool openAtFirstCurrency(const QString& display, ErrorOutput& output, int msForOpening)
 {
-    if (!actUntilBrowsing(output, msForOpening, [&] { pressKeys(display, {QStringLiteral("Return")}); }))
+    // The window has done all it does on showing before Enter comes.
+    if (!settled(display, output, msForOpening))
+        return false;
+    if (!actUntilBrowsing(display, output, msForOpening, [&] { pressKeys(display, {QStringLiteral("Return")}); }))
         return false;
     pressKeys(display, {QStringLiteral("Tab"), QStringLiteral("Right")});
     return true;
@@ -242,7 +260,7 @@ bool openAtFirstCurrency(const QString& display, ErrorOutput& output, int msForO
 
 bool typeAndPost(const QString& display, ErrorOutput& output, const QString& text, int ms)
 {
-    return actUntilBrowsing(output, ms, [&] {
+    return actUntilBrowsing(display, output, ms, [&] {
         typeText(display, text);
         pressKeys(display, {QStringLiteral("Down")});
     });

@@ -55,7 +55,8 @@ QString findWindow(const QString& display, const QString& title);
 bool windowShows(const QString& display, const QString& title, int ms);
 // Whether no visible window titled exactly `title` is left within `ms`.
 bool windowGoes(const QString& display, const QString& title, int ms);
-// findWindow(), then gives that window the keyboard focus and lets it settle; empty when none.
+// findWindow(), then gives that window the keyboard focus; empty when none. The keys sent after it
+// reach the program after the focus change, as the X server hands a client its events in order.
 QString focusWindow(const QString& display, const QString& title);
 // Project1's standard error as it comes, kept whole for the checks at the end. Under the test
 // switch (PROJECT1_TEST_UI_TRACE=1 or watch) the program prints "PROJECT1_TEST_UI_TRACE <line>"
@@ -76,11 +77,14 @@ private:
     QByteArray seen_;
 };
 
-// Enter on the window's button (focused at start) connects and opens; after `msForOpening`, Tab
-// moves into the grid on the first row and Right to its currency cell.
-void openAtFirstCurrency(const QString& display, int msForOpening);
-// The same, but as soon as the traced program says the table is open (at most `msForOpening`);
-// false when it did not say so in time.
+// Waits (at most `ms`) until the traced program has handled everything sent to the display so
+// far, and all that followed from it: a numbered mark goes to the window that has the keyboard
+// focus, after the keys and clicks sent before, and the program says "marked <n>" once it has
+// taken it and has nothing left to do. False when it did not say so in time.
+bool settled(const QString& display, ErrorOutput& output, int ms);
+// Enter on the window's button (focused at start) connects and opens; as soon as the traced
+// program says the table is open and has settled (at most `msForOpening`), Tab moves into the
+// grid on the first row and Right to its currency cell. False when it did not say so in time.
 bool openAtFirstCurrency(const QString& display, ErrorOutput& output, int msForOpening);
 // Types `text` into the current cell and posts it with Down; true once the traced program says
 // the row was posted (within `ms`).

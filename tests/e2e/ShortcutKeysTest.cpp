@@ -5,10 +5,20 @@
 #include "e2e/Session.h"
 
 #include <QStandardPaths>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace e2e;
+
+namespace {
+// Project1's settings with the trace on, which tells when each step is done; an error box prints
+// itself and closes, so a failure cannot hang the test.
+QProcessEnvironment tracedEnvironment(const SampleDatabase& database, const QString& display)
+{
+    QProcessEnvironment env = database.environment(display);
+    env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("1"));
+    return env;
+}
+} // namespace
 
 TEST(ShortcutKeysTest, AltLettersTypeNothingAltGrCharactersAreTyped)
 {
@@ -34,24 +44,25 @@ TEST(ShortcutKeysTest, AltLettersTypeNothingAltGrCharactersAreTyped)
     ASSERT_EQ(layout.exitCode(), 0);
 
     QProcess app;
-    app.setProcessEnvironment(database.environment(d));
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.setProcessEnvironment(tracedEnvironment(database, d));
+    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    ErrorOutput output(app);
     app.start(QStringLiteral(PROJECT1_EXE), {});
     ASSERT_TRUE(app.waitForStarted(10000));
     const QString win = focusWindow(d, QStringLiteral("Form1"));
     ASSERT_FALSE(win.isEmpty());
 
-    openAtFirstCurrency(d, 1000);
+    ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
     // Shortcuts with the editor closed, then AltGr+Q ("@" on this layout) opens it, then a
     // shortcut in the open editor, then a plain letter.
     pressKeys(d, {QStringLiteral("alt+o"), QStringLiteral("alt+z"), QStringLiteral("ISO_Level3_Shift+q"),
                   QStringLiteral("alt+o"), QStringLiteral("x")});
     // Down posts the row; the button closes and commits; the window closes.
     pressKeys(d, {QStringLiteral("Down")});
-    QThread::msleep(300);
+    ASSERT_TRUE(settled(d, output, 60000)) << output.text();
     xdotool(d, {QStringLiteral("mousemove"), QStringLiteral("--window"), win, QStringLiteral("90"), QStringLiteral("45"),
                 QStringLiteral("click"), QStringLiteral("1")});
-    QThread::msleep(1000);
+    ASSERT_TRUE(settled(d, output, 60000)) << output.text();
     sendCloseRequest(d, win.toULong());
     ASSERT_TRUE(app.waitForFinished(30000)) << "Project1 did not end after its window was closed";
     EXPECT_EQ(app.exitCode(), 0);
@@ -80,17 +91,18 @@ TEST(ShortcutKeysTest, CtrlTabReachesTheButtonSoTheKeyboardAloneClosesAndCommits
     ASSERT_FALSE(display.name().isEmpty()) << "no virtual display";
     const QString d = display.name();
     QProcess app;
-    app.setProcessEnvironment(database.environment(d));
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.setProcessEnvironment(tracedEnvironment(database, d));
+    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    ErrorOutput output(app);
     app.start(QStringLiteral(PROJECT1_EXE), {});
     ASSERT_TRUE(app.waitForStarted(10000));
     const QString win = focusWindow(d, QStringLiteral("Form1"));
     ASSERT_FALSE(win.isEmpty());
 
-    openAtFirstCurrency(d, 1000);
+    ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
     typeText(d, QStringLiteral("Keys"));
     pressKeys(d, {QStringLiteral("Down"), QStringLiteral("ctrl+Tab"), QStringLiteral("space")});
-    QThread::msleep(1000);
+    ASSERT_TRUE(settled(d, output, 60000)) << output.text();
     // Closed and committed already: a reader of its own sees the change while the window is open.
     const fbtest::Rows committed = database.countryRows();
     ASSERT_EQ(committed.size(), expected.size());
@@ -98,9 +110,9 @@ TEST(ShortcutKeysTest, CtrlTabReachesTheButtonSoTheKeyboardAloneClosesAndCommits
     EXPECT_EQ(committed, expected);
     // Space again on the button opens the table anew; Ctrl+Shift+Tab from the grid comes back.
     pressKeys(d, {QStringLiteral("space")});
-    QThread::msleep(1000);
+    ASSERT_TRUE(settled(d, output, 60000)) << output.text();
     pressKeys(d, {QStringLiteral("Tab"), QStringLiteral("ctrl+shift+Tab"), QStringLiteral("space")});
-    QThread::msleep(1000);
+    ASSERT_TRUE(settled(d, output, 60000)) << output.text();
     sendCloseRequest(d, win.toULong());
     ASSERT_TRUE(app.waitForFinished(30000)) << "Project1 did not end after its window was closed";
     EXPECT_EQ(app.exitCode(), 0);

@@ -5,6 +5,7 @@
 #include "ib/IBDatabase.h"
 #include "ib/IBTable.h"
 #include "ib/IBTransaction.h"
+#include "support/ErrorOf.h"
 #include "support/FirebirdFixture.h"
 
 #include <memory>
@@ -85,17 +86,3 @@ struct IbModule {
         return out;
     }
 };
-
-// Runs `f` and returns the message of the error it raised (class name in `cls`); empty if none.
-template <class F>
-QString errorOf(F&& f, QString* cls = nullptr)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        if (cls)
-            *cls = QString::fromLatin1(e.className());
-        return e.message();
-    }
-    return {};
-}
