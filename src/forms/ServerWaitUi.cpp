@@ -1,6 +1,7 @@
 #include "forms/ServerWaitUi.h"
 
 #include "forms/MessageBox.h"
+#include "forms/UiTrace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
