@@ -126,17 +126,11 @@ public:
     // A read of the catalogue through the connection's internal transaction, started and
     // committed around this one read. Values as rowbinding::columnValue gives them.
     std::vector<std::vector<QVariant>> catalogueQuery(const QString& sql, const QVariantList& params = {});
-    // A name as the catalogue holds it (CHAR, padded with blanks at the end): without the padding,
-    // leading blanks kept, as they belong to a quoted name.
-    static QString catalogueName(const QVariant& value);
-    // A catalogue expression, 1 or 0, of the column `rf` (an RDB$RELATION_FIELDS row): whether an
-    // active BEFORE INSERT trigger of its table, not a system one, names it as NEW.<name>.
-    static QString filledByTriggerSql();
-    // Computed and defaulted columns of a relation (an identity column counts as defaulted), read
-    // once per run and kept across closings and reconnections once the relation exists.
-    const QHash<QString, ColumnMarks>& columnMarks(const QString& relation);
-    // Whether the answer about `relation` is known already; keeps one read by a table together
-    // with its other catalogue reads.
+    // The marks of a relation's columns (computed, defaulted: an identity counts), as a table's
+    // reading of the catalogue found them: read once per run and kept across closings and
+    // reconnections once the relation exists; empty when not known.
+    QHash<QString, ColumnMarks> knownColumnMarks(const QString& relation) const;
+    // Whether they are known already; a table leaves them out of its catalogue read then.
     bool columnMarksKnown(const QString& relation) const { return marks_.contains(relation); }
     void keepColumnMarks(const QString& relation, const QHash<QString, ColumnMarks>& marks);
 
