@@ -183,6 +183,7 @@ void TIBDatabase::disconnect()
         }
     }
     internal_.rollbackQuietly();
+    kept_.clear();  // each frees its statement
     serverCall([&] { attachment_.detach(); });
     // The disconnect is done; now the user learns that the forced commit failed.
     if (commitFailure)
@@ -211,6 +212,9 @@ QString TIBDatabase::withCommitOutcomeUnknown(const QString& message)
 
 void TIBDatabase::connectionLost() noexcept
 {
+    for (auto& [sql, st] : kept_)
+        st.forget();
+    kept_.clear();
     for (TIBTable* t : std::vector<TIBTable*>(tables_))
         t->connectionLost();
     // Detach first: after the server ended the attachment the next calls may never return, but a
@@ -259,6 +263,16 @@ std::vector<std::vector<QVariant>> TIBDatabase::catalogueQuery(const QString& sq
 QHash<QString, ColumnMarks> TIBDatabase::knownColumnMarks(const QString& relation) const
 {
     return marks_.value(relation);
+}
+
+ibclient::Statement& TIBDatabase::keptStatement(const QString& sql, ibclient::Transaction& tr)
+{
+    auto it = kept_.find(sql);
+    if (it != kept_.end())
+        return it->second;
+    ibclient::Statement st;
+    serverCall([&] { st.prepare(attachment_, tr, sql, sqlDialect_); });
+    return kept_.emplace(sql, std::move(st)).first->second;
 }
 
 void TIBDatabase::keepColumnMarks(const QString& relation, const QHash<QString, ColumnMarks>& marks)

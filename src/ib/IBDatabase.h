@@ -35,6 +35,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <exception>
+#include <map>
 #include <vector>
 
 class TIBTransaction;
@@ -133,6 +134,10 @@ public:
     // Whether they are known already; a table leaves them out of its catalogue read then.
     bool columnMarksKnown(const QString& relation) const { return marks_.contains(relation); }
     void keepColumnMarks(const QString& relation, const QHash<QString, ColumnMarks>& marks);
+    // A statement kept prepared for the life of the connection, by its text: prepared in `tr` at
+    // its first use. In-process a catalogue read that every opening makes costs more to compile
+    // than to run.
+    ibclient::Statement& keptStatement(const QString& sql, ibclient::Transaction& tr);
 
     void addTransaction(TIBTransaction* tr);
     void removeTransaction(TIBTransaction* tr);
@@ -159,4 +164,5 @@ private:
     std::vector<TIBTransaction*> transactions_;
     std::vector<TIBTable*> tables_;
     QHash<QString, QHash<QString, ColumnMarks>> marks_;
+    std::map<QString, ibclient::Statement> kept_;
 };

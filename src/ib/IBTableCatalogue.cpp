@@ -292,10 +292,12 @@ void TIBTable::readCatalogue()
         }
     }
     if (asRows) {
-        ibclient::Statement st;
+        // Kept prepared for the connection, the relation's name bound to each of its markers.
+        ibclient::Statement& st = database_->keptStatement(
+            rowsSql(QStringLiteral("cast(? as varchar(63) character set utf8)"), !marksKnown), transaction_->handle());
+        for (int i = 0; i < int(st.params().size()); ++i)
+            rowbinding::setParam(st, i, relation);
         database_->serverCall([&] {
-            st.prepare(database_->attachment(), transaction_->handle(), rowsSql(literal, !marksKnown),
-                       database_->sqlDialect());
             st.execute(transaction_->handle());
             while (st.fetch()) {
                 const int list = rowbinding::columnValue(st, 0).toInt();
@@ -307,8 +309,8 @@ void TIBTable::readCatalogue()
                     answer.lists[list].push_back(rowbinding::columnValue(st, 4).toString().split(QChar(2)));
                 }
             }
-            st.free();
         });
+        st.closeCursor();
     }
 
     systemFlag_ = answer.systemFlag.toInt();
