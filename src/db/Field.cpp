@@ -279,11 +279,12 @@ public:
 
 private:
     // Whether the column's encoding has character `c`; an escaped byte of NONE text is its own.
-    bool canHold(char32_t c) const
+    // `ansi`: the ANSI code page when the caller has it already (a loop over a text's characters).
+    bool canHold(char32_t c, const CodePage* ansi = nullptr) const
     {
         switch (def().storage.encoding) {
         case TextEncoding::Latin1: return c <= 0xFF;
-        case TextEncoding::AnsiCodePage: return CodePage::ansi().byteCount(c) > 0;
+        case TextEncoding::AnsiCodePage: return (ansi ? *ansi : CodePage::ansi()).byteCount(c) > 0;
         case TextEncoding::Utf8:
             // Unicode on the way; the column's own set decides what it can store.
             return !QChar::isSurrogate(c) && (def().charsetName.isEmpty() || charset().byteCount(c) > 0);
@@ -302,8 +303,10 @@ private:
 
     void checkHoldable(const QString& text) const
     {
+        // The page is looked up once for the text (the lookup reads the setting).
+        const CodePage* ansi = def().storage.encoding == TextEncoding::AnsiCodePage ? &CodePage::ansi() : nullptr;
         for (const char32_t c : codePoints(text))
-            if (!canHold(c))
+            if (!canHold(c, ansi))
                 invalidText(text, QStringLiteral("'%1' has a character that field '%2' cannot hold").arg(text, fieldName()));
     }
 };

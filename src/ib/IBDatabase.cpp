@@ -183,6 +183,7 @@ void TIBDatabase::disconnect()
         }
     }
     internal_.rollbackQuietly();
+    kept_.clear();  // each frees its statement
     serverCall([&] { attachment_.detach(); });
     // The disconnect is done; now the user learns that the forced commit failed.
     if (commitFailure)
@@ -211,6 +212,9 @@ QString TIBDatabase::withCommitOutcomeUnknown(const QString& message)
 
 void TIBDatabase::connectionLost() noexcept
 {
+    for (auto& [sql, st] : kept_)
+        st.forget();
+    kept_.clear();
     for (TIBTable* t : std::vector<TIBTable*>(tables_))
         t->connectionLost();
     // Detach first: after the server ended the attachment the next calls may never return, but a
@@ -256,71 +260,24 @@ std::vector<std::vector<QVariant>> TIBDatabase::catalogueQuery(const QString& sq
     });
 }
 
-const QHash<QString, ColumnMarks>& TIBDatabase::columnMarks(const QString& relation)
+QHash<QString, ColumnMarks> TIBDatabase::knownColumnMarks(const QString& relation) const
 {
-    auto it = marks_.find(relation);
-    if (it != marks_.end())
-        return *it;
-    const auto rows = catalogueQuery(QStringLiteral(
-        "select rf.rdb$field_name, "
-        "case when f.rdb$computed_blr is null then 0 else 1 end, "
-        "case when rf.rdb$default_source is null and f.rdb$default_source is null "
-        "and rf.rdb$identity_type is null then 0 else 1 end, "
-        "coalesce(f.rdb$field_precision, 0), ") + filledByTriggerSql() + QStringLiteral(", "
-        "coalesce(f.rdb$character_set_id, -1) "
-        "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
-        "where rf.rdb$relation_name = ?"), {relation});
-    // Only a table that exists is remembered: one made later in the run (after an opening found
-    // none) is asked about again.
-    if (rows.empty()) {
-        static const QHash<QString, ColumnMarks> none;
-        return none;
-    }
-    QHash<QString, ColumnMarks> marks;
-    for (const auto& row : rows) {
-        ColumnMarks m;
-        m.computed = row[1].toInt() != 0;
-        m.hasDefault = row[2].toInt() != 0;
-        m.precision = row[3].toInt();
-        m.filledByTrigger = row[4].toInt() != 0;
-        m.charsetId = row[5].toInt();
-        marks.insert(catalogueName(row[0]), m);
-    }
-    return *marks_.insert(relation, marks);
+    return marks_.value(relation);
+}
+
+ibclient::Statement& TIBDatabase::keptStatement(const QString& sql, ibclient::Transaction& tr)
+{
+    auto it = kept_.find(sql);
+    if (it != kept_.end())
+        return it->second;
+    ibclient::Statement st;
+    serverCall([&] { st.prepare(attachment_, tr, sql, sqlDialect_); });
+    return kept_.emplace(sql, std::move(st)).first->second;
 }
 
 void TIBDatabase::keepColumnMarks(const QString& relation, const QHash<QString, ColumnMarks>& marks)
 {
     marks_.insert(relation, marks);
-}
-
-QString TIBDatabase::filledByTriggerSql()
-{
-    // A trigger type below 8192 belongs to a table; odd is BEFORE; the type plus one holds up to
-    // three actions of two bits each from bit 1, insert being 1 (cast: in dialect 1 the sum is a
-    // double, which the bit functions refuse). The name is looked for as
-    // NEW.NAME and NEW."NAME" in the upper-cased source: a trigger that names the column at all
-    // is taken to fill it, one that does not (or spells it otherwise) leaves it required.
-    return QStringLiteral(
-        "(case when exists (select 1 from rdb$triggers t where t.rdb$relation_name = rf.rdb$relation_name "
-        "and coalesce(t.rdb$trigger_inactive, 0) = 0 and coalesce(t.rdb$system_flag, 0) = 0 "
-        "and t.rdb$trigger_type < 8192 and bin_and(t.rdb$trigger_type, 1) = 1 "
-        "and (bin_and(bin_shr(cast(t.rdb$trigger_type + 1 as integer), 1), 3) = 1 "
-        "or bin_and(bin_shr(cast(t.rdb$trigger_type + 1 as integer), 3), 3) = 1 "
-        "or bin_and(bin_shr(cast(t.rdb$trigger_type + 1 as integer), 5), 3) = 1) "
-        "and (position('NEW.' || upper(trim(trailing from rf.rdb$field_name)) in upper(t.rdb$trigger_source)) > 0 "
-        "or position('NEW.\"' || upper(trim(trailing from rf.rdb$field_name)) || '\"' in upper(t.rdb$trigger_source)) > 0)) "
-        "then 1 else 0 end)");
-}
-
-QString TIBDatabase::catalogueName(const QVariant& value)
-{
-    QString name = value.toString();
-    qsizetype end = name.size();
-    while (end > 0 && name.at(end - 1) == QLatin1Char(' '))
-        --end;
-    name.truncate(end);
-    return name;
 }
 
 void TIBDatabase::addTransaction(TIBTransaction* tr)

@@ -35,6 +35,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <exception>
+#include <map>
 #include <vector>
 
 class TIBTransaction;
@@ -126,19 +127,17 @@ public:
     // A read of the catalogue through the connection's internal transaction, started and
     // committed around this one read. Values as rowbinding::columnValue gives them.
     std::vector<std::vector<QVariant>> catalogueQuery(const QString& sql, const QVariantList& params = {});
-    // A name as the catalogue holds it (CHAR, padded with blanks at the end): without the padding,
-    // leading blanks kept, as they belong to a quoted name.
-    static QString catalogueName(const QVariant& value);
-    // A catalogue expression, 1 or 0, of the column `rf` (an RDB$RELATION_FIELDS row): whether an
-    // active BEFORE INSERT trigger of its table, not a system one, names it as NEW.<name>.
-    static QString filledByTriggerSql();
-    // Computed and defaulted columns of a relation (an identity column counts as defaulted), read
-    // once per run and kept across closings and reconnections once the relation exists.
-    const QHash<QString, ColumnMarks>& columnMarks(const QString& relation);
-    // Whether the answer about `relation` is known already; keeps one read by a table together
-    // with its other catalogue reads.
+    // The marks of a relation's columns (computed, defaulted: an identity counts), as a table's
+    // reading of the catalogue found them: read once per run and kept across closings and
+    // reconnections once the relation exists; empty when not known.
+    QHash<QString, ColumnMarks> knownColumnMarks(const QString& relation) const;
+    // Whether they are known already; a table leaves them out of its catalogue read then.
     bool columnMarksKnown(const QString& relation) const { return marks_.contains(relation); }
     void keepColumnMarks(const QString& relation, const QHash<QString, ColumnMarks>& marks);
+    // A statement kept prepared for the life of the connection, by its text: prepared in `tr` at
+    // its first use. In-process a catalogue read that every opening makes costs more to compile
+    // than to run.
+    ibclient::Statement& keptStatement(const QString& sql, ibclient::Transaction& tr);
 
     void addTransaction(TIBTransaction* tr);
     void removeTransaction(TIBTransaction* tr);
@@ -165,4 +164,5 @@ private:
     std::vector<TIBTransaction*> transactions_;
     std::vector<TIBTable*> tables_;
     QHash<QString, QHash<QString, ColumnMarks>> marks_;
+    std::map<QString, ibclient::Statement> kept_;
 };

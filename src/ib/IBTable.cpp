@@ -1,5 +1,5 @@
-// TIBTable's life as a data set: opening and closing, the statements that change rows (prepared
-// at opening, one request each), fetching, posting and deleting. What the table is made of is read
+// TIBTable's life as a data set: opening and closing, the statements that change rows (a table's
+// prepared at their first use, a view's at opening), fetching, posting and deleting. What the table is made of is read
 // from the catalogue in IBTableCatalogue.cpp.
 #include "ib/IBTable.h"
 
@@ -98,12 +98,13 @@ QString TIBTable::readOnlyReason() const
 QString TIBTable::statementText(Stmt which) const
 {
     const Prepared& p = statements_[int(which)];
-    return p.available ? p.text : QString();
+    return p.available || p.deferred ? p.text : QString();
 }
 
 bool TIBTable::statementAvailable(Stmt which) const
 {
-    return statements_[int(which)].available;
+    const Prepared& p = statements_[int(which)];
+    return p.available || p.deferred;
 }
 
 QString TIBTable::quote(const QString& identifier) const
@@ -187,6 +188,27 @@ void TIBTable::prepareInto(Prepared& p, const QString& text, std::vector<int> pa
     p.text = text;
     p.paramFields = std::move(paramFields);
     p.available = false;
+    p.deferred = false;
+    p.outColumns.clear();  // the caller tells them (fillsRows) once it is prepared
+    p.outKey = -1;
+    prepareComposed(p);
+}
+
+void TIBTable::defer(Stmt which, const QString& text, std::vector<int> paramFields)
+{
+    Prepared& p = statements_[int(which)];
+    p.statement.free();
+    p.text = text;
+    p.paramFields = std::move(paramFields);
+    p.available = false;
+    p.deferred = true;
+    p.outColumns.clear();
+    p.outKey = -1;
+}
+
+void TIBTable::prepareComposed(Prepared& p)
+{
+    p.deferred = false;
     try {
         database_->serverCall([&] {
             p.statement.prepare(database_->attachment(), transaction_->handle(), p.text, database_->sqlDialect());
@@ -194,7 +216,25 @@ void TIBTable::prepareInto(Prepared& p, const QString& text, std::vector<int> pa
         p.available = true;
     } catch (const EIBInterBaseRoleError&) {
         // No permission for this statement: only this statement is unavailable.
+        return;
     }
+    describeOutputs(p);
+}
+
+bool TIBTable::ready(Stmt which)
+{
+    Prepared& p = statements_[int(which)];
+    if (!p.deferred)
+        return p.available;
+    try {
+        prepareComposed(p);
+    } catch (const EIBInterBaseError& e) {
+        if (!database_->connected())
+            throw;
+        refuseChanges(e);
+        throw;
+    }
+    return p.available;
 }
 
 void TIBTable::fillsRows(Stmt which, std::vector<int> outColumns, int outKey)
@@ -204,10 +244,15 @@ void TIBTable::fillsRows(Stmt which, std::vector<int> outColumns, int outKey)
 
 void TIBTable::fillInto(Prepared& p, std::vector<int> outColumns, int outKey)
 {
-    const Prepared& sel = statements_[int(Stmt::Select)];
     p.outColumns = std::move(outColumns);
     p.outKey = outKey;
-    if (!p.available)
+    describeOutputs(p);
+}
+
+void TIBTable::describeOutputs(Prepared& p)
+{
+    const Prepared& sel = statements_[int(Stmt::Select)];
+    if (!p.available || &p == &sel)
         return;
     // The select may have asked for a column in another form than the server gives it (a scaled
     // INTEGER as a double in dialect 1); the cached row's layout is the select's.
@@ -226,57 +271,62 @@ void TIBTable::prepareModifiers()
                                            : QStringLiteral("Every column of %1 is computed: there is nothing to change.").arg(tableName_);
         return;
     }
-    // Each "?" marker is written together with what it binds: a field's place, or the key.
-    std::vector<int> params;
-    auto byKey = [&] {
-        params.push_back(KeyParam);
-        return QStringLiteral(" where RDB$DB_KEY = ?");
-    };
-    auto take = [&] { return std::exchange(params, {}); };
-    const QString t = quote(tableName_);
+    if (isView_) {
+        // What a view takes is known only from the server's answer to its statements: they are
+        // prepared now, so that a view that takes no change opens read-only, saying why.
+        try {
+            prepareViewModifiers();
+        } catch (const EIBInterBaseError& e) {
+            if (!database_->connected())
+                throw;
+            refuseChanges(e);
+        }
+        return;
+    }
+    // A table's statements are written now and prepared at their first use, each then one request
+    // more: none stands between the user and the first screen. Those the user's rights (from the
+    // catalogue) do not allow are not written, and are unavailable from the start.
     // The insert (and the update when the row is to be read back) returns the row as the server
     // stored it (defaults, triggers, computed values) with its key, in the same round trip: no row
     // needs reading back. The update and the delete return the key, null when no row matched.
-    try {
-        if (isView_) {
-            prepareViewModifiers();
-            return;
-        }
+    if (mayUpdate_)
         prepareUpdate(forcedRefresh_ || needsReread_);
+    if (mayInsert_) {
         // The insert's markers follow its column list, one each in the same order.
+        std::vector<int> params;
         const QString insert = insertText(QString(), params);
-        prepare(Stmt::Insert, insert, take());
+        defer(Stmt::Insert, insert, std::move(params));
         fillsRows(Stmt::Insert, everyField(), int(fieldColumns_.size()));
-        // A new row usually leaves every column the server fills empty: that insert is ready too.
-        const QString allFilled = leftOutOfInsert(RowValues{});
-        if (statements_[int(Stmt::Insert)].available && !allFilled.isEmpty())
-            prepareInsertLeavingOut(allFilled);
-        const QString text = QStringLiteral("delete from ") + t + byKey();  // before take(): byKey() adds the marker
-        prepare(Stmt::Delete, keyTellsFound() ? text + QStringLiteral(" returning RDB$DB_KEY") : text, take());
-        statements_[int(Stmt::Delete)].outKey = keyTellsFound() ? 0 : -1;
-    } catch (const EIBInterBaseError& e) {
-        if (!database_->connected())
-            throw;
-        // Any other refusal makes the table read-only for the rest of the run, without a message:
-        // a login with only the right to read browses the table. A refusal for another reason
-        // (a view the server cannot change, say) would leave nothing but the later "No insert
-        // query" to go by, so its reason is kept (readOnlyReason(), which the grid gives as its
-        // accessible description) and said once on standard error.
-        readOnly_ = true;
-        readOnlyReason_ = QStringLiteral("The server refused to prepare changes to %1:\n%2")
-                              .arg(tableName_, QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        if (!dynamic_cast<const EIBInterBaseRoleError*>(&e)) {
-            modifyRefusal_ = e.message();
-            const QByteArray text = QString(modifyRefusal_).replace(QStringLiteral("\r\n"), QStringLiteral("\n  ")).toLocal8Bit();
-            std::fprintf(stderr, "Table %s is read-only: the server refused to prepare its changes:\n  %s\n",
-                         tableName_.toLocal8Bit().constData(), text.constData());
-        }
-        for (int i = int(Stmt::Update); i < int(Stmt::Count); ++i) {
-            statements_[i].statement.free();
-            statements_[i].available = false;
-        }
-        insertVariants_.clear();
     }
+    if (mayDelete_) {
+        const QString text = QStringLiteral("delete from ") + quote(tableName_) + QStringLiteral(" where RDB$DB_KEY = ?");
+        defer(Stmt::Delete, keyTellsFound() ? text + QStringLiteral(" returning RDB$DB_KEY") : text, {KeyParam});
+        statements_[int(Stmt::Delete)].outKey = keyTellsFound() ? 0 : -1;
+    }
+}
+
+void TIBTable::refuseChanges(const EIBInterBaseError& e)
+{
+    // Any refusal makes the table read-only for the rest of the run. One for lack of rights says
+    // nothing more: a login with only the right to read browses the table. A refusal for another
+    // reason (a view the server cannot change, say) would leave nothing but the later "No insert
+    // query" to go by, so its reason is kept (readOnlyReason(), which the grid gives as its
+    // accessible description) and said once on standard error.
+    readOnly_ = true;
+    readOnlyReason_ = QStringLiteral("The server refused to prepare changes to %1:\n%2")
+                          .arg(tableName_, QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (!dynamic_cast<const EIBInterBaseRoleError*>(&e)) {
+        modifyRefusal_ = e.message();
+        const QByteArray text = QString(modifyRefusal_).replace(QStringLiteral("\r\n"), QStringLiteral("\n  ")).toLocal8Bit();
+        std::fprintf(stderr, "Table %s is read-only: the server refused to prepare its changes:\n  %s\n",
+                     tableName_.toLocal8Bit().constData(), text.constData());
+    }
+    for (int i = int(Stmt::Update); i < int(Stmt::Count); ++i) {
+        statements_[i].statement.free();
+        statements_[i].available = false;
+        statements_[i].deferred = false;
+    }
+    insertVariants_.clear();
 }
 
 void TIBTable::prepareViewModifiers()
@@ -351,14 +401,17 @@ QString TIBTable::insertText(const QString& leftOut, std::vector<int>& params) c
 
 TIBTable::Prepared& TIBTable::insertLeavingOut(const QString& leftOut)
 {
-    if (!leftOut.contains(QLatin1Char('1')))
+    if (!leftOut.contains(QLatin1Char('1'))) {
+        if (!ready(Stmt::Insert))
+            throw EIBClientError(noInsertQuery());
         return statements_[int(Stmt::Insert)];
+    }
     auto it = insertVariants_.find(leftOut);
     if (it != insertVariants_.end() && it->second.available)
         return it->second;
     Prepared& p = prepareInsertLeavingOut(leftOut);
     if (!p.available)
-        internalCheckInsert();
+        throw EIBClientError(noInsertQuery());
     return p;
 }
 
@@ -418,7 +471,12 @@ void TIBTable::prepareUpdate(bool wholeRow)
         text += returningWholeRow();
     else if (keyTellsFound())
         text += QStringLiteral(" returning RDB$DB_KEY");
-    prepare(Stmt::Update, text, std::move(params));
+    // A table's update is prepared at its first use, unless it is prepared already (a change of
+    // ForcedRefresh while open prepares the new one at once).
+    if (!isView_ && !statements_[int(Stmt::Update)].available)
+        defer(Stmt::Update, text, std::move(params));
+    else
+        prepare(Stmt::Update, text, std::move(params));
     fillsRows(Stmt::Update, wholeRow ? everyField() : std::vector<int>{},
               wholeRow ? int(fieldColumns_.size()) : keyTellsFound() ? 0 : -1);
 }
@@ -431,7 +489,8 @@ bool TIBTable::updateReturnsRow() const
 void TIBTable::setForcedRefresh(bool on)
 {
     forcedRefresh_ = on;
-    if (on && active() && !isView_ && !updateReturnsRow() && statements_[int(Stmt::Update)].available)
+    const Prepared& update = statements_[int(Stmt::Update)];
+    if (on && active() && !isView_ && !updateReturnsRow() && (update.available || update.deferred))
         prepareUpdate(true);
 }
 
@@ -452,6 +511,7 @@ void TIBTable::freeStatements() noexcept
     for (Prepared& p : statements_) {
         p.statement.free();
         p.available = false;
+        p.deferred = false;
     }
     insertVariants_.clear();  // each frees its statement
     lastInsert_ = nullptr;
@@ -495,21 +555,28 @@ bool TIBTable::internalFetch(RowFormat::Writer& out)
     return true;
 }
 
+QString TIBTable::noInsertQuery()
+{
+    return QStringLiteral("Cannot insert into dataset. (No insert query)");
+}
+
 void TIBTable::internalCheckEdit()
 {
-    if (!statements_[int(Stmt::Update)].available)
+    // The first edit prepares the update: a refusal is known before anything is typed.
+    if (!ready(Stmt::Update))
         throw EIBClientError(QStringLiteral("Cannot update. (No update query)"));
 }
 
 void TIBTable::internalCheckInsert()
 {
-    if (!statements_[int(Stmt::Insert)].available)
-        throw EIBClientError(QStringLiteral("Cannot insert into dataset. (No insert query)"));
+    // The insert is prepared at the post, when it is known which columns it leaves to the server.
+    if (!statementAvailable(Stmt::Insert))
+        throw EIBClientError(noInsertQuery());
 }
 
 void TIBTable::internalCheckDelete()
 {
-    if (!statements_[int(Stmt::Delete)].available)
+    if (!ready(Stmt::Delete))
         throw EIBClientError(QStringLiteral("Cannot delete from dataset. (No delete query)"));
 }
 
@@ -554,8 +621,10 @@ void TIBTable::checkFound(Prepared& p, const char* nothingDone)
 
 void TIBTable::internalPost(const RowValues& row, bool inserting)
 {
-    if (!statements_[int(inserting ? Stmt::Insert : Stmt::Update)].available)
+    if (!statementAvailable(inserting ? Stmt::Insert : Stmt::Update))
         inserting ? internalCheckInsert() : internalCheckEdit();
+    if (!inserting && !ready(Stmt::Update))
+        internalCheckEdit();
     // A new row leaves out the columns the server fills that were left null: sent as NULL, they
     // would defeat the default or identity and be refused as null.
     Prepared& p = inserting ? insertLeavingOut(leftOutOfInsert(row)) : statements_[int(Stmt::Update)];
@@ -625,6 +694,7 @@ void TIBTable::connectionLost() noexcept
     for (Prepared& p : statements_) {
         p.statement.forget();
         p.available = false;
+        p.deferred = false;
     }
     for (auto& [leftOut, p] : insertVariants_)
         p.statement.forget();

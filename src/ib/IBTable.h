@@ -1,12 +1,15 @@
 #pragma once
-// TIBTable: the table data set over one database table. Opening reads the catalogue, prepares the
-// select (ordered by the primary index when its name is the database's own "RDB$PRIMARY...") and
-// the modifying statements, and runs the select; rows are fetched only as they are needed. Every
+// TIBTable: the table data set over one database table. Opening reads the catalogue (one request:
+// columns, keys, the user's rights), prepares the select (ordered by the primary index when its
+// name is the database's own "RDB$PRIMARY...") and runs it; rows are fetched only as they are
+// needed. A table's modifying statements are written at opening, for the changes the user's rights
+// allow, and each is prepared at its first use (one request more, once per opening). Every
 // row carries its database key, by which it is updated and deleted. Each change is one round trip
 // to a remote server: the insert, and the update when the row is to be read back, hand back the
 // row as the server stored it (returning); the update and delete hand back the key, null when no
 // row matched (in-process they ask for the affected rows instead, which costs less there).
-// A view is changed the same way, but what `returning` answers through a view is no evidence (a
+// A view's statements are prepared at opening (only the server's answer tells what a view takes),
+// and it is changed the same way, but what `returning` answers through a view is no evidence (a
 // view with a check option answers NULLs for a row it changed; one with triggers answers values
 // from before them): there the affected rows tell whether a row was changed, and a posted row is
 // read back, by its key, or a new one by the view's columns that show a base table's primary key.
@@ -132,6 +135,8 @@ private:
         std::vector<int> outColumns;
         int outKey = -1;
         bool available = false;
+        // Written but not yet prepared: prepared at its first use (ready()).
+        bool deferred = false;
     };
 
     QString quote(const QString& identifier) const;
@@ -140,14 +145,10 @@ private:
     QString selectText() const;
     // The select of the same columns and key, of the rows that meet `condition`.
     QString rowReadText(const QString& condition) const;
-    // One row, one column: a view's viewKeyFields() as a list joined by ASCII 1 (null for a table);
-    // `relation` is the relation's name as a literal or a marker.
-    static QString viewKeyFieldsSql(const QString& relation);
     QString relationName() const;
-    // The system flag, the indexes and (once per run) the columns' marks, in one round trip.
+    // The system flag, whether it is a view, the indexes, a view's key columns, the user's rights
+    // and (once per run) the columns' marks: one question, one round trip across a network.
     void readCatalogue();
-    // The same as several queries of rows, for a table whose answer is too long for one row.
-    void readCatalogueByRows();
     // Replaces the index definitions (and the primary index fields) with `segments`: per index
     // column, its index's name, unique flag and type, the column's position and name.
     struct IndexSegment {
@@ -168,6 +169,18 @@ private:
     std::vector<int> everyField() const;
     void prepare(Stmt which, const QString& text, std::vector<int> paramFields);
     void prepareInto(Prepared& p, const QString& text, std::vector<int> paramFields);
+    // Writes a statement to be prepared at its first use.
+    void defer(Stmt which, const QString& text, std::vector<int> paramFields);
+    // Prepares p's text; unavailable when the server refuses it for lack of permission.
+    void prepareComposed(Prepared& p);
+    // Whether the statement can be executed, preparing it first when it was deferred (one
+    // request); a refusal for another reason than rights makes the table read-only and is raised.
+    bool ready(Stmt which);
+    // Makes the table read-only for the run after the server refused to prepare its changes.
+    void refuseChanges(const EIBInterBaseError& e);
+    static QString noInsertQuery();
+    // Describes p's output columns as the select's (fillsRows), once p is prepared.
+    void describeOutputs(Prepared& p);
     // The insert of every writable column but those marked '1' in `leftOut` (one character per
     // field; "default values" when none is left), returning the whole row.
     QString insertText(const QString& leftOut, std::vector<int>& params) const;
@@ -232,5 +245,9 @@ private:
     std::vector<shapesql::Param> selectParams_;
     int systemFlag_ = 0;
     bool isView_ = false;
+    // What the catalogue says the user may do to the table (a grant, or every right as SYSDBA, the
+    // RDB$ADMIN role or an owner). A change it rules out is unavailable without asking the server;
+    // one it allows is prepared at its first use, where the server may still refuse it.
+    bool mayUpdate_ = true, mayInsert_ = true, mayDelete_ = true;
     QStringList viewKeyFields_;
 };

@@ -101,107 +101,238 @@ QString TIBTable::rowReadText(const QString& condition) const
            + QStringLiteral(" where ") + condition;
 }
 
-QString TIBTable::viewKeyFieldsSql(const QString& relation)
+namespace {
+
+// The catalogue's answer about one relation, in one form whatever road it came by: the
+// relation's scalars, then per list its items, each item's fields in order.
+struct CatalogueAnswer {
+    QVariant systemFlag;  // null: no such relation
+    bool isView = false;
+    bool superuser = false;
+    std::vector<QStringList> lists[4];
+};
+
+enum CatalogueList { Indexes, Marks, ViewKeys, Rights };
+
+// One question of the catalogue that has a list for answer: an expression per item (its fields
+// joined by ASCII 2, as the items of a list are by ASCII 1: characters no name holds), and where
+// the items come from. `%1` stands for the relation's name as a literal.
+struct ListQuestion {
+    QString item;
+    QString from;
+};
+
+// A catalogue expression, 1 or 0, of the column `rf` (an RDB$RELATION_FIELDS row): whether an
+// active BEFORE INSERT trigger of its table, not a system one, names it as NEW.<name>.
+QString filledByTriggerSql()
 {
-    // The view's columns that show the whole primary key of one of the relations it reads (a
-    // relation whose key the view shows only in part gives none). A relation that is no view has
-    // none, and its answer costs nothing.
+    // A trigger type below 8192 belongs to a table; odd is BEFORE; the type plus one holds up to
+    // three actions of two bits each from bit 1, insert being 1 (cast: in dialect 1 the sum is a
+    // double, which the bit functions refuse). The name is looked for as
+    // NEW.NAME and NEW."NAME" in the upper-cased source: a trigger that names the column at all
+    // is taken to fill it, one that does not (or spells it otherwise) leaves it required.
     return QStringLiteral(
-               "select list(trim(trailing from vf.rdb$field_name), ascii_char(1)) from rdb$relation_fields vf "
-               "join rdb$view_relations vr on vr.rdb$view_name = vf.rdb$relation_name and vr.rdb$view_context = vf.rdb$view_context "
-               "join rdb$relation_constraints rc on rc.rdb$relation_name = vr.rdb$relation_name "
-               "and rc.rdb$constraint_type = 'PRIMARY KEY' "
-               "join rdb$index_segments s on s.rdb$index_name = rc.rdb$index_name and s.rdb$field_name = vf.rdb$base_field "
-               "where vf.rdb$relation_name = %1 and not exists (select 1 from rdb$index_segments s2 "
-               "where s2.rdb$index_name = rc.rdb$index_name and not exists (select 1 from rdb$relation_fields vf2 "
-               "where vf2.rdb$relation_name = vf.rdb$relation_name and vf2.rdb$view_context = vf.rdb$view_context "
-               "and vf2.rdb$base_field = s2.rdb$field_name))")
-        .arg(relation);
+        "(case when exists (select 1 from rdb$triggers t where t.rdb$relation_name = rf.rdb$relation_name "
+        "and coalesce(t.rdb$trigger_inactive, 0) = 0 and coalesce(t.rdb$system_flag, 0) = 0 "
+        "and t.rdb$trigger_type < 8192 and bin_and(t.rdb$trigger_type, 1) = 1 "
+        "and (bin_and(bin_shr(cast(t.rdb$trigger_type + 1 as integer), 1), 3) = 1 "
+        "or bin_and(bin_shr(cast(t.rdb$trigger_type + 1 as integer), 3), 3) = 1 "
+        "or bin_and(bin_shr(cast(t.rdb$trigger_type + 1 as integer), 5), 3) = 1) "
+        "and (position('NEW.' || upper(trim(trailing from rf.rdb$field_name)) in upper(t.rdb$trigger_source)) > 0 "
+        "or position('NEW.\"' || upper(trim(trailing from rf.rdb$field_name)) || '\"' in upper(t.rdb$trigger_source)) > 0)) "
+        "then 1 else 0 end)");
 }
+
+ListQuestion listQuestion(CatalogueList which)
+{
+    switch (which) {
+    case Indexes:
+        // Each column of each index (an index on an expression has none and is left out).
+        return {QStringLiteral("trim(trailing from i.rdb$index_name) || ascii_char(2) || coalesce(i.rdb$unique_flag, 0) "
+                               "|| ascii_char(2) || coalesce(i.rdb$index_type, 0) || ascii_char(2) || s.rdb$field_position "
+                               "|| ascii_char(2) || trim(trailing from s.rdb$field_name)"),
+                QStringLiteral("from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
+                               "where i.rdb$relation_name = %1")};
+    case Marks:
+        // Each column: computed, defaulted (an identity counts), precision, filled by a trigger,
+        // character set.
+        return {QStringLiteral("trim(trailing from rf.rdb$field_name) "
+                               "|| ascii_char(2) || (case when f.rdb$computed_blr is null then 0 else 1 end) "
+                               "|| ascii_char(2) || (case when rf.rdb$default_source is null and f.rdb$default_source is null "
+                               "and rf.rdb$identity_type is null then 0 else 1 end) "
+                               "|| ascii_char(2) || coalesce(f.rdb$field_precision, 0) "
+                               "|| ascii_char(2) || ")
+                    + filledByTriggerSql()
+                    + QStringLiteral(" || ascii_char(2) || coalesce(f.rdb$character_set_id, -1)"),
+                QStringLiteral("from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+                               "where rf.rdb$relation_name = %1")};
+    case ViewKeys:
+        // The view's columns that show the whole primary key of one of the relations it reads (a
+        // relation whose key the view shows only in part gives none); a table has none.
+        return {QStringLiteral("trim(trailing from vf.rdb$field_name)"),
+                QStringLiteral(
+                    "from rdb$relation_fields vf "
+                    "join rdb$view_relations vr on vr.rdb$view_name = vf.rdb$relation_name and vr.rdb$view_context = vf.rdb$view_context "
+                    "join rdb$relation_constraints rc on rc.rdb$relation_name = vr.rdb$relation_name "
+                    "and rc.rdb$constraint_type = 'PRIMARY KEY' "
+                    "join rdb$index_segments s on s.rdb$index_name = rc.rdb$index_name and s.rdb$field_name = vf.rdb$base_field "
+                    "where vf.rdb$relation_name = %1 and not exists (select 1 from rdb$index_segments s2 "
+                    "where s2.rdb$index_name = rc.rdb$index_name and not exists (select 1 from rdb$relation_fields vf2 "
+                    "where vf2.rdb$relation_name = vf.rdb$relation_name and vf2.rdb$view_context = vf.rdb$view_context "
+                    "and vf2.rdb$base_field = s2.rdb$field_name))")};
+    case Rights:
+        // The privileges on the relation (S, I, U, D, R) granted to the current user, to PUBLIC, to
+        // the current role or to a role granted to the user.
+        return {QStringLiteral("trim(p.rdb$privilege)"),
+                QStringLiteral("from rdb$user_privileges p where p.rdb$relation_name = %1 and p.rdb$object_type = 0 "
+                               "and (p.rdb$user = 'PUBLIC' or (p.rdb$user = current_user and p.rdb$user_type = 8) "
+                               "or (p.rdb$user_type = 13 and (p.rdb$user = current_role or p.rdb$user in "
+                               "(select m.rdb$relation_name from rdb$user_privileges m where m.rdb$privilege = 'M' "
+                               "and m.rdb$user = current_user and m.rdb$user_type = 8))))")};
+    }
+    return {};
+}
+
+// The relation's scalars: its system flag (null: no such relation), whether it is a view, and
+// whether the user holds every right on it without a grant (SYSDBA, the RDB$ADMIN role, the owner
+// of the relation or of the database).
+QString scalarsSql()
+{
+    return QStringLiteral(
+        "(select coalesce(r.rdb$system_flag, 0) from rdb$relations r where r.rdb$relation_name = %1), "
+        "(select case when r.rdb$view_blr is null then 0 else 1 end from rdb$relations r where r.rdb$relation_name = %1), "
+        "(select case when current_user = 'SYSDBA' or current_role = 'RDB$ADMIN' or r.rdb$owner_name = current_user "
+        "or exists (select 1 from rdb$relations d where d.rdb$relation_name = 'RDB$DATABASE' "
+        "and d.rdb$owner_name = current_user) then 1 else 0 end from rdb$relations r where r.rdb$relation_name = %1)");
+}
+
+constexpr int listChars = 8191;
+
+QString varcharList(const QString& expression)
+{
+    // In one pass: the expression holds the relation's marker (%1) for later.
+    return QStringLiteral("cast(%1 as varchar(%2) character set utf8)").arg(expression, QString::number(listChars));
+}
+
+// The whole question as one row: the scalars, then each list with its items joined. Across a
+// network this is sent, run and answered in one round trip.
+QString oneRowSql(const QString& literal, bool withMarks)
+{
+    QString sql = QStringLiteral("select ") + scalarsSql();
+    for (CatalogueList which : {Indexes, Marks, ViewKeys, Rights}) {
+        const ListQuestion q = listQuestion(which);
+        sql += QStringLiteral(", ")
+               + (which == Marks && !withMarks ? varcharList(QStringLiteral("null"))
+                                               : varcharList(QStringLiteral("(select list(") + q.item
+                                                             + QStringLiteral(", ascii_char(1)) ") + q.from + QLatin1Char(')')));
+    }
+    return (sql + QStringLiteral(" from rdb$database")).arg(literal);
+}
+
+// The same question as rows: the scalars' row (list -1), then a row per item of each list,
+// whatever the lists' lengths. In-process the engine gives these sooner than it builds the lists.
+QString rowsSql(const QString& literal, bool withMarks)
+{
+    QString sql = QStringLiteral("select -1, ") + scalarsSql() + QStringLiteral(", ")
+                  + varcharList(QStringLiteral("null")) + QStringLiteral(" from rdb$database");
+    for (CatalogueList which : {Indexes, Marks, ViewKeys, Rights}) {
+        if (which == Marks && !withMarks)
+            continue;
+        const ListQuestion q = listQuestion(which);
+        sql += QStringLiteral(" union all select %1, null, null, null, ").arg(int(which)) + varcharList(q.item)
+               + QLatin1Char(' ') + q.from;
+    }
+    return sql.arg(literal);
+}
+
+void takeItems(std::vector<QStringList>& out, const QString& joined)
+{
+    if (!joined.isEmpty())
+        for (const QString& item : joined.split(QChar(1)))
+            out.push_back(item.split(QChar(2)));
+}
+
+}  // namespace
 
 void TIBTable::readCatalogue()
 {
-    // In-process a request costs nothing, and the engine gives the rows sooner than it builds the
-    // one row's lists below; across a network each request costs a round trip.
-    if (!database_->attachment().remote()) {
-        readCatalogueByRows();
-        return;
-    }
-    // One select of one row, sent, run and answered in one round trip, in the table's own
-    // transaction (started already, so the read costs no start and commit of its own): the
-    // relation's system flag (null: no such relation), each column of each index (an index on an
-    // expression has none and is left out), and the columns' marks unless this run knows them.
-    // Then whether the relation is a view, and which of a view's columns identify its rows.
-    // Lists are items joined by ASCII 1, fields of an item by ASCII 2: characters no name holds.
+    // One question of the catalogue, in the table's own transaction (started already, so the read
+    // costs no start and commit of its own). Across a network it is asked as one row (one round
+    // trip); in-process, or when a list is too long for one row, as rows.
     const QString relation = relationName();
     QString literal = relation;
     literal.replace(QLatin1Char('\''), QStringLiteral("''"));
     literal = QLatin1Char('\'') + literal + QLatin1Char('\'');
     const bool marksKnown = database_->columnMarksKnown(relation);
-    const QString sql =
-        QStringLiteral("select (select coalesce(r.rdb$system_flag, 0) from rdb$relations r where r.rdb$relation_name = %1), "
-                       "cast((select list(trim(trailing from i.rdb$index_name) || ascii_char(2) || coalesce(i.rdb$unique_flag, 0) "
-                       "|| ascii_char(2) || coalesce(i.rdb$index_type, 0) || ascii_char(2) || s.rdb$field_position "
-                       "|| ascii_char(2) || trim(trailing from s.rdb$field_name), ascii_char(1)) "
-                       "from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
-                       "where i.rdb$relation_name = %1) as varchar(8191) character set utf8), %2, "
-                       "(select case when r.rdb$view_blr is null then 0 else 1 end from rdb$relations r "
-                       "where r.rdb$relation_name = %1), cast((%3) as varchar(8191) character set utf8) from rdb$database")
-            .arg(literal,
-                 marksKnown ? QStringLiteral("cast(null as varchar(1) character set utf8)")
-                            : QStringLiteral(
-                                  "cast((select list(trim(trailing from rf.rdb$field_name) "
-                                  "|| ascii_char(2) || (case when f.rdb$computed_blr is null then 0 else 1 end) "
-                                  "|| ascii_char(2) || (case when rf.rdb$default_source is null and f.rdb$default_source is null "
-                                  "and rf.rdb$identity_type is null then 0 else 1 end) "
-                                  "|| ascii_char(2) || coalesce(f.rdb$field_precision, 0) "
-                                  "|| ascii_char(2) || %2 || ascii_char(2) || coalesce(f.rdb$character_set_id, -1), ascii_char(1)) "
-                                  "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
-                                  "where rf.rdb$relation_name = %1) as varchar(8191) character set utf8)")
-                                  .arg(literal, TIBDatabase::filledByTriggerSql()),
-                 viewKeyFieldsSql(literal));
-    ibclient::Column flag, list;
-    flag.type = ibclient::SqlType::Long;
-    list.type = ibclient::SqlType::Varying;
-    list.subType = 4;  // UTF8
-    list.length = 8191 * 4;
-    ibclient::Statement st;
-    try {
-        database_->serverCall([&] {
-            st.executeOnce(database_->attachment(), transaction_->handle(), sql, database_->sqlDialect(),
-                           {flag, list, list, flag, list});
-        });
-    } catch (const EIBInterBaseError& e) {
-        // A table with more columns or indexes than one row holds (string truncation): row by row.
-        const auto& codes = e.gdsCodes();
-        if (!database_->connected() || std::find(codes.begin(), codes.end(), stringTruncationCode) == codes.end())
-            throw;
-        readCatalogueByRows();
-        return;
+    CatalogueAnswer answer;
+    bool asRows = !database_->attachment().remote();
+    if (!asRows) {
+        ibclient::Column flag, list;
+        flag.type = ibclient::SqlType::Long;
+        list.type = ibclient::SqlType::Varying;
+        list.subType = 4;  // UTF8
+        list.length = listChars * 4;
+        ibclient::Statement st;
+        try {
+            database_->serverCall([&] {
+                st.executeOnce(database_->attachment(), transaction_->handle(), oneRowSql(literal, !marksKnown),
+                               database_->sqlDialect(), {flag, flag, flag, list, list, list, list});
+            });
+            answer.systemFlag = rowbinding::columnValue(st, 0);
+            answer.isView = rowbinding::columnValue(st, 1).toInt() != 0;
+            answer.superuser = rowbinding::columnValue(st, 2).toInt() != 0;
+            for (int l = 0; l < 4; ++l)
+                takeItems(answer.lists[l], rowbinding::columnValue(st, 3 + l).toString());
+        } catch (const EIBInterBaseError& e) {
+            // A relation with more columns or indexes than one row holds (string truncation).
+            const auto& codes = e.gdsCodes();
+            if (!database_->connected() || std::find(codes.begin(), codes.end(), stringTruncationCode) == codes.end())
+                throw;
+            asRows = true;
+        }
     }
-    const QVariant flagValue = rowbinding::columnValue(st, 0);
-    systemFlag_ = flagValue.toInt();
-    isView_ = rowbinding::columnValue(st, 3).toInt() != 0;
-    auto items = [&](int column) {
-        std::vector<QStringList> out;
-        const QString text = rowbinding::columnValue(st, column).toString();
-        if (!text.isEmpty())
-            for (const QString& item : text.split(QChar(1)))
-                out.push_back(item.split(QChar(2)));
-        return out;
-    };
+    if (asRows) {
+        // Kept prepared for the connection, the relation's name bound to each of its markers.
+        ibclient::Statement& st = database_->keptStatement(
+            rowsSql(QStringLiteral("cast(? as varchar(63) character set utf8)"), !marksKnown), transaction_->handle());
+        for (int i = 0; i < int(st.params().size()); ++i)
+            rowbinding::setParam(st, i, relation);
+        database_->serverCall([&] {
+            st.execute(transaction_->handle());
+            while (st.fetch()) {
+                const int list = rowbinding::columnValue(st, 0).toInt();
+                if (list < 0) {
+                    answer.systemFlag = rowbinding::columnValue(st, 1);
+                    answer.isView = rowbinding::columnValue(st, 2).toInt() != 0;
+                    answer.superuser = rowbinding::columnValue(st, 3).toInt() != 0;
+                } else if (list < 4) {
+                    answer.lists[list].push_back(rowbinding::columnValue(st, 4).toString().split(QChar(2)));
+                }
+            }
+        });
+        st.closeCursor();
+    }
+
+    systemFlag_ = answer.systemFlag.toInt();
+    isView_ = answer.isView;
     std::vector<IndexSegment> segments;
-    for (const QStringList& f : items(1))
+    for (const QStringList& f : answer.lists[Indexes])
         if (f.size() == 5)
             segments.push_back({f[0], f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4]});
     takeIndexes(std::move(segments));
     viewKeyFields_.clear();
-    for (const QStringList& f : items(4))
+    for (const QStringList& f : answer.lists[ViewKeys])
         viewKeyFields_ << f.value(0);
+    QString rights;
+    for (const QStringList& f : answer.lists[Rights])
+        rights += f.value(0);
+    mayUpdate_ = answer.superuser || rights.contains(QLatin1Char('U'));
+    mayInsert_ = answer.superuser || rights.contains(QLatin1Char('I'));
+    mayDelete_ = answer.superuser || rights.contains(QLatin1Char('D'));
     // Only a relation that exists is remembered: one made later in the run is asked about again.
-    if (!marksKnown && !flagValue.isNull()) {
+    if (!marksKnown && !answer.systemFlag.isNull()) {
         QHash<QString, ColumnMarks> marks;
-        for (const QStringList& f : items(2)) {
+        for (const QStringList& f : answer.lists[Marks]) {
             if (f.size() != 6)
                 continue;
             ColumnMarks m;
@@ -214,35 +345,6 @@ void TIBTable::readCatalogue()
         }
         database_->keepColumnMarks(relation, marks);
     }
-}
-
-void TIBTable::readCatalogueByRows()
-{
-    const auto rows = database_->catalogueQuery(QStringLiteral(
-        "select coalesce(r.rdb$system_flag, 0), i.rdb$index_name, i.rdb$unique_flag, i.rdb$index_type, "
-        "s.rdb$field_position, s.rdb$field_name, case when r.rdb$view_blr is null then 0 else 1 end "
-        "from rdb$relations r "
-        "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name "
-        "left join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
-        "where r.rdb$relation_name = ?"), {relationName()});
-    systemFlag_ = rows.empty() ? 0 : rows[0][0].toInt();
-    isView_ = !rows.empty() && rows[0][6].toInt() != 0;
-    viewKeyFields_.clear();
-    if (isView_) {
-        const auto keys = database_->catalogueQuery(
-            QStringLiteral("select cast((%1) as varchar(8191) character set utf8) from rdb$database")
-                .arg(viewKeyFieldsSql(QStringLiteral("cast(? as varchar(63) character set utf8)"))),
-            {relationName()});
-        if (!keys.empty() && !keys[0][0].isNull())
-            viewKeyFields_ = keys[0][0].toString().split(QChar(1));
-    }
-    std::vector<IndexSegment> segments;
-    for (const auto& row : rows)
-        if (!row[5].isNull())
-            segments.push_back({TIBDatabase::catalogueName(row[1]), row[2].toInt(), row[3].toInt(), row[4].toInt(),
-                                TIBDatabase::catalogueName(row[5])});
-    takeIndexes(std::move(segments));
-    (void)database_->columnMarks(relationName());
 }
 
 void TIBTable::takeIndexes(std::vector<IndexSegment> segments)
@@ -287,7 +389,7 @@ void TIBTable::takeIndexes(std::vector<IndexSegment> segments)
 void TIBTable::buildFields(std::vector<FieldDef>& defs)
 {
     ibclient::Statement& st = statements_[int(Stmt::Select)].statement;
-    const auto& marks = database_->columnMarks(relationName());
+    const QHash<QString, ColumnMarks> marks = database_->knownColumnMarks(relationName());
     fieldColumns_.clear();
     keyColumn_ = -1;
     needsReread_ = false;

@@ -78,30 +78,68 @@ TEST_F(IBServer, SelectRefusedForLackOfRightsGivesStateD)
     EXPECT_EQ(m.state(), 'D');
 }
 
-TEST_F(IBServer, RefusedModifyingStatementsAreUnavailableOneByOne)
+TEST_F(IBServer, ChangesTheRightsRuleOutAreUnavailableFromTheOpeningWithoutAskingTheServer)
 {
-    TempDatabase db(Location::Server, countryTableSql());
-    ServerUser user(db);
-    db.execute(QStringLiteral("grant select on country to %1").arg(user.name()));
-    IbModule m(db.name(), user.name(), user.password(), "COUNTRY");
-    m.button1Click();
-    EXPECT_TRUE(m.table->canModify());  // the user's rights do not enter into can-modify
-    EXPECT_FALSE(m.table->readOnly());
-    EXPECT_EQ(errorOf([&] { m.table->edit(); }), "Cannot update. (No update query)");
-    EXPECT_EQ(m.table->state(), DataSetState::Browse);
-    EXPECT_EQ(errorOf([&] { m.table->insert(); }), "Cannot insert into dataset. (No insert query)");
-    EXPECT_EQ(errorOf([&] { m.table->append(); }), "Cannot insert into dataset. (No insert query)");
-    EXPECT_EQ(m.table->state(), DataSetState::Browse);
-    EXPECT_EQ(errorOf([&] { m.table->deleteRecord(); }), "Cannot delete from dataset. (No delete query)");
-    EXPECT_EQ(m.table->recordCount(), 1);
-
-    // With UPDATE granted, only insert and delete stay unavailable.
-    db.execute(QStringLiteral("grant update on country to %1").arg(user.name()));
-    m.button1Click();
-    m.button1Click();
-    EXPECT_TRUE(m.table->statementAvailable(TIBTable::Stmt::Update));
-    EXPECT_FALSE(m.table->statementAvailable(TIBTable::Stmt::Insert));
-    EXPECT_FALSE(m.table->statementAvailable(TIBTable::Stmt::Delete));
+    // The user's rights are read with the catalogue at the opening: a change they rule out is
+    // refused at once, with no request; one they allow is available (and prepared at its first
+    // use). Grants to the user, to PUBLIC and to the role the user logs in with all count.
+    struct Case {
+        const char* name;
+        std::vector<QString> grants;  // %1: the user
+        QString role;                 // logged in with it when not empty
+        bool update, insert, remove;
+    };
+    const std::vector<Case> cases = {
+        {"select only", {"grant select on country to %1"}, {}, false, false, false},
+        {"update to the user", {"grant select on country to %1", "grant update on country to %1"}, {}, true, false, false},
+        {"insert to PUBLIC", {"grant select on country to %1", "grant insert on country to public"}, {}, false, true, false},
+        {"delete through a role",
+         {"create role country_editor", "grant country_editor to %1", "grant select, delete on country to country_editor"},
+         "COUNTRY_EDITOR", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDatabase db(Location::Server, countryTableSql() + "revoke all on country from public;\n");
+        ServerUser user(db);
+        for (const QString& grant : c.grants)
+            db.execute(grant.arg(user.name()));
+        TcpRelay relay;
+        IbModule m(db.nameThroughPort(relay.port()), user.name(), user.password(), "COUNTRY");
+        if (!c.role.isEmpty())
+            m.db->setParams(m.db->params() << "sql_role_name=" + c.role);
+        m.button1Click();
+        ASSERT_TRUE(m.table->active());
+        EXPECT_TRUE(m.table->canModify());  // the rights do not make the whole table read-only
+        EXPECT_FALSE(m.table->readOnly());
+        EXPECT_EQ(m.table->statementAvailable(TIBTable::Stmt::Update), c.update);
+        EXPECT_EQ(m.table->statementAvailable(TIBTable::Stmt::Insert), c.insert);
+        EXPECT_EQ(m.table->statementAvailable(TIBTable::Stmt::Delete), c.remove);
+        relay.resetRequests();
+        if (!c.update)
+            EXPECT_EQ(errorOf([&] { m.table->edit(); }), "Cannot update. (No update query)");
+        if (!c.insert) {
+            EXPECT_EQ(errorOf([&] { m.table->insert(); }), "Cannot insert into dataset. (No insert query)");
+            EXPECT_EQ(errorOf([&] { m.table->append(); }), "Cannot insert into dataset. (No insert query)");
+        }
+        if (!c.remove)
+            EXPECT_EQ(errorOf([&] { m.table->deleteRecord(); }), "Cannot delete from dataset. (No delete query)");
+        EXPECT_EQ(relay.requests(), 0);
+        EXPECT_EQ(m.table->state(), DataSetState::Browse);
+        // What is allowed is done.
+        if (c.update) {
+            m.table->edit();
+            m.table->fieldByName("CURRENCY")->setValue("Gold");
+            EXPECT_EQ(errorOf([&] { m.table->post(); }), "");
+        }
+        if (c.insert) {
+            m.table->insert();
+            m.table->fieldByName("COUNTRY")->setValue("Atlantis");
+            m.table->fieldByName("CURRENCY")->setValue("Shell");
+            EXPECT_EQ(errorOf([&] { m.table->post(); }), "");
+        }
+        if (c.remove)
+            EXPECT_EQ(errorOf([&] { m.table->deleteRecord(); }), "");
+    }
 }
 
 TEST_F(IBServer, IscUserLogsInInPlaceOfTheStoredUserName)

@@ -276,8 +276,8 @@ TEST_P(IBView, ReadOnlyViewSendsNothingAndSaysWhy)
 
 TEST(IBViewRoundTrips, EachActionOnAViewCostsItsExactRequests)
 {
-    // What a view costs across a network, counted through a relay (a table costs 7, 1, 1 and 1:
-    // IBRoundTrips). The opening also prepares the two reads of a posted row. A post asks for
+    // What a view costs across a network, counted through a relay (a table: IBRoundTrips). A
+    // view's opening prepares its changes and the two reads of a posted row. A post asks for
     // its affected rows and reads the row back by its key; an insert reads its row back by the
     // view's key columns; a delete asks for its affected rows.
     if (!serverAvailable())
