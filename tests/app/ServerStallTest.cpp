@@ -209,8 +209,7 @@ TEST_F(ServerStall, TheWindowWaitsAliveAndTheUserGivesUpOrWaitsOn)
             EXPECT_EQ(QApplication::overrideCursor(), nullptr);
             if (giveUp) {
                 ASSERT_EQ(watcher.errors.size(), 1);  // (the relay resumes, the modules end)
-                const QStringList lines = watcher.errors[0].split("
-");
+                const QStringList lines = watcher.errors[0].split("\n");
                 EXPECT_FALSE(lines[0].isEmpty());  // the database's own message
                 ASSERT_GE(lines.size(), 2) << watcher.errors[0].toStdString();
                 EXPECT_EQ(lines[1], "The database server did not answer, and the connection was given up");
