@@ -9,6 +9,7 @@
 #include "support/TcpRelay.h"
 
 #include <QElapsedTimer>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -42,14 +43,22 @@ void PrintTo(StopBy s, std::ostream* os)
 constexpr int addedRows = 200000;
 constexpr int sampleRows = 16;
 
-// The window's geometry as xdotool reports it: WIDTH, HEIGHT, X, Y (of the client area).
-QHash<QString, int> geometry(const QString& display, const QString& window)
+// Where the window's client area is on the screen, and its size. (xdotool's getwindowgeometry
+// gets the position of a window that a window manager has put into a frame wrong, by the
+// frame's border and title bar; the pointer moved to the window's own corner tells it truly.)
+QRect clientArea(const QString& display, const QString& window)
 {
     QHash<QString, int> g;
-    const QString out = xdotool(display, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    for (const QString& line : out.split(QLatin1Char('\n')))
-        g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-    return g;
+    const auto read = [&g](const QString& out) {
+        for (const QString& line : out.split(QLatin1Char('\n')))
+            g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    };
+    read(xdotool(display, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}));
+    const QSize size(g[QStringLiteral("WIDTH")], g[QStringLiteral("HEIGHT")]);
+    xdotool(display, {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("0"),
+                      QStringLiteral("0")});
+    read(xdotool(display, {QStringLiteral("getmouselocation"), QStringLiteral("--shell")}));
+    return QRect(QPoint(g[QStringLiteral("X")], g[QStringLiteral("Y")]), size);
 }
 
 // Clicks at (x, y) of the screen.
@@ -109,9 +118,8 @@ TEST_P(FetchStopTest, RealInputStopsTheFetchAndKeepsTheTableOpen)
     switch (stopBy) {
     case StopBy::Click: {
         // Stop sits in the box's lower right corner.
-        const auto g = geometry(d, box);
-        clickAt(d, g[QStringLiteral("X")] + g[QStringLiteral("WIDTH")] - 50,
-                g[QStringLiteral("Y")] + g[QStringLiteral("HEIGHT")] - 22);
+        const QRect area = clientArea(d, box);
+        clickAt(d, area.right() - 50, area.bottom() - 21);
         break;
     }
     case StopBy::Space: pressKeys(d, {QStringLiteral("space")}); break;
@@ -119,8 +127,8 @@ TEST_P(FetchStopTest, RealInputStopsTheFetchAndKeepsTheTableOpen)
     case StopBy::Escape: pressKeys(d, {QStringLiteral("Escape")}); break;
     case StopBy::CloseBox: {
         // The close box at the right end of the frame's title bar, above the client area.
-        const auto g = geometry(d, box);
-        clickAt(d, g[QStringLiteral("X")] + g[QStringLiteral("WIDTH")] - 8, g[QStringLiteral("Y")] - 10);
+        const QRect area = clientArea(d, box);
+        clickAt(d, area.right() - 7, area.top() - 10);
         break;
     }
     }
@@ -167,11 +175,9 @@ TEST_P(FetchStopTest, RealInputStopsTheFetchAndKeepsTheTableOpen)
     EXPECT_EQ(rows[0][1], QStringLiteral("Dollar2"));
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgressBox, FetchStopTest, testing::Values(StopBy::Space, StopBy::Return, StopBy::Escape),
-                         [](const testing::TestParamInfo<StopBy>& info) { return std::string(name(info.param)); });
-// The mouse on the box (Stop, its close box) does not stop the fetch yet under openbox: the box
-// stays up and the fetch goes on. Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ProgressBoxByMouse, FetchStopTest, testing::Values(StopBy::Click, StopBy::CloseBox),
+INSTANTIATE_TEST_SUITE_P(ProgressBox, FetchStopTest,
+                         testing::Values(StopBy::Click, StopBy::Space, StopBy::Return, StopBy::Escape,
+                                         StopBy::CloseBox),
                          [](const testing::TestParamInfo<StopBy>& info) { return std::string(name(info.param)); });
 
 } // namespace
