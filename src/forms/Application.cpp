@@ -150,6 +150,9 @@ int TApplication::run()
     QGuiApplication::setQuitOnLastWindowClosed(false);
     if (!mainForm_ || terminated_)
         return 0;
+    // Before the window shows: a signal that comes as soon as it is up (a session ending at once)
+    // ends the program as closing the window does, not by the signal's default action.
+    watchSessionEnd();
     // The taskbar names the application, as the window's title names the window.
     mainForm_->setWindowIconText(title_);
     switch (startupShowCommand()) {
@@ -159,7 +162,6 @@ int TApplication::run()
     }
     if (!mainForm_->isMinimized())
         mainForm_->activateWindow();
-    watchSessionEnd();
     eventLoopRunning_ = true;
     QApplication::exec();
     eventLoopRunning_ = false;

@@ -219,16 +219,24 @@ TEST(GridData, TheMenuListsTheActionsWithTheirKeysAndWhatCanActNow)
     };
     t.actions()->updateEnabled();
     EXPECT_EQ(items(), (QStringList{"Copy cell|Ctrl+C|1", "Copy row|Ctrl+Shift+C|1", "Copy rows...||1", "Paste|Ctrl+V|1",
-                                    "Set to NULL|Ctrl+0|0", "Set to empty text||1", "Export to CSV...||1"}))
+                                    "Set to NULL|Ctrl+0|0", "Set to empty text||1", "Export to CSV...||1",
+                                    "Sort by this column|Ctrl+Shift+S|1", "Find...|Ctrl+F|1", "Find next|F3|1",
+                                    "Find previous|Shift+F3|1", "Filter this column...|Ctrl+Shift+F|1", "Clear filter|Ctrl+Shift+X|0"}))
         << "COUNTRY is NOT NULL: no NULL for it";
     t.module->button1Click();
     t.module->table->setReadOnly(true);
     t.module->button1Click();
-    EXPECT_EQ(items(), (QStringList{"Copy cell|Ctrl+C|1", "Copy row|Ctrl+Shift+C|1", "Copy rows...||1", "Paste|Ctrl+V|0",
-                                    "Set to NULL|Ctrl+0|0", "Set to empty text||0", "Export to CSV...||1"}));
+    // A table that cannot be changed says why at the head of the menu.
+    EXPECT_EQ(items(), (QStringList{"Read-only: COUNTRY is opened read-only (ReadOnly is set).||0",
+                                    "Copy cell|Ctrl+C|1", "Copy row|Ctrl+Shift+C|1", "Copy rows...||1", "Paste|Ctrl+V|0",
+                                    "Set to NULL|Ctrl+0|0", "Set to empty text||0", "Export to CSV...||1",
+                                    "Sort by this column|Ctrl+Shift+S|1", "Find...|Ctrl+F|1", "Find next|F3|1",
+                                    "Find previous|Shift+F3|1", "Filter this column...|Ctrl+Shift+F|1", "Clear filter|Ctrl+Shift+X|0"}));
     t.module->button1Click();
     EXPECT_EQ(items(), (QStringList{"Copy cell|Ctrl+C|0", "Copy row|Ctrl+Shift+C|0", "Copy rows...||0", "Paste|Ctrl+V|0",
-                                    "Set to NULL|Ctrl+0|0", "Set to empty text||0", "Export to CSV...||0"}));
+                                    "Set to NULL|Ctrl+0|0", "Set to empty text||0", "Export to CSV...||0",
+                                    "Sort by this column|Ctrl+Shift+S|0", "Find...|Ctrl+F|0", "Find next|F3|0",
+                                    "Find previous|Shift+F3|0", "Filter this column...|Ctrl+Shift+F|0", "Clear filter|Ctrl+Shift+X|0"}));
     // Closed, the chords do what they did before: nothing.
     QApplication::clipboard()->setText(QStringLiteral("kept"));
     t.w->key(Qt::Key_C, Qt::ControlModifier);
@@ -240,7 +248,12 @@ TEST(GridData, TheMenuListsTheActionsWithTheirKeysAndWhatCanActNow)
         t.w->key(key, mods);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menu->actions().size(), t.w->grid()->actions().size());
+        // The grid's actions, after the read-only line and its separator (the table is still
+        // read-only here).
+        const QList<QAction*> listed = menu->actions();
+        const QList<QAction*> own = t.w->grid()->actions();
+        ASSERT_EQ(listed.size(), own.size() + 2);
+        EXPECT_EQ(listed.mid(2), own);
         menu->close();
     }
     // So does the menu key in the open cell editor, which leaves it to the grid.

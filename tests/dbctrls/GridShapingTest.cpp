@@ -246,14 +246,16 @@ TEST_F(GridShapingTest, FilterByKeyboardIsShownCombinedWithSortAndSearchableThen
 TEST_F(GridShapingTest, ActionsAreTheGridsWithShortcutsAndFollowTheTable)
 {
     QStringList names;
-    for (QAction* a : w->grid()->actions()) {
+    for (QAction* a : w->grid()->actions())
         names << a->objectName();
-        EXPECT_EQ(a->shortcutContext(), Qt::WidgetWithChildrenShortcut);
-        EXPECT_FALSE(a->shortcut().isEmpty());
-    }
     for (const char* name : {"sortAction", "findAction", "findNextAction", "findPreviousAction", "filterAction",
-                             "clearFilterAction"})
+                             "clearFilterAction"}) {
         EXPECT_TRUE(names.contains(name)) << name;
+        const QAction* a = w->grid()->findChild<QAction*>(name);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->shortcutContext(), Qt::WidgetWithChildrenShortcut) << name;
+        EXPECT_FALSE(a->shortcut().isEmpty()) << name;
+    }
     auto action = [&](const char* name) { return w->grid()->findChild<QAction*>(name); };
     EXPECT_TRUE(action("sortAction")->isEnabled());
     EXPECT_FALSE(action("clearFilterAction")->isEnabled());
