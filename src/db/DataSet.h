@@ -116,6 +116,14 @@ public:
     int displayRowCount() const;
     int currentRow() const { return current_; }  // 0-based into the display rows; -1 when none
     QVariant rowValue(int displayRow, int field) const;
+    // For readers of many rows that take the values in their stored form (the CSV export): a
+    // display row as the cache packs it, laid out by rowLayout(); null for the pending row, whose
+    // values only rowValue() gives.
+    const char* cachedRow(int displayRow) const
+    {
+        return isPendingRow(displayRow) ? nullptr : rows_.row(cacheRow(displayRow));
+    }
+    const RowFormat& rowLayout() const { return format_; }
     // Fetches until at least `count` display rows exist or the cursor is exhausted; returns
     // whether rows were added.
     bool ensureRows(int count);

@@ -86,8 +86,17 @@ bool MemoryDataSet::internalFetch(RowFormat::Writer& out)
     if (position_ >= cursor_.size())
         return false;
     const RowValues& row = cursor_[position_++];
-    for (const QVariant& v : row.values)
-        out.putValue(v);
+    for (size_t c = 0; c < row.values.size(); ++c) {
+        const QVariant& v = row.values[c];
+        const Storage storage = int(c) < rowFormat().columnCount() ? rowFormat().column(int(c)).storage : Storage::Int32;
+        // Bytes for a text column are the bytes the server sent, whatever they are.
+        if (v.metaType() == QMetaType::fromType<QByteArray>() && (storage == Storage::VarText || storage == Storage::FixedText)) {
+            const QByteArray bytes = v.toByteArray();
+            out.putText(bytes.constData(), int(bytes.size()));
+        } else {
+            out.putValue(v);
+        }
+    }
     out.putKey(row.key);
     ++fetches;
     return true;

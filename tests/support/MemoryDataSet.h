@@ -23,6 +23,8 @@ public:
 
     // Sets sampleDefs() and `count` rows: ID i, NAME "Row i", RATE i.5, UPDATED 2024-01-01 + i s.
     void fillSample(int count);
+    // A value is stored as putValue() takes it; a QByteArray for a text column as those very bytes
+    // (text as the server may send it: not always clean UTF-8).
     void addRow(std::vector<QVariant> values);
 
     std::vector<FieldDef> defs;
