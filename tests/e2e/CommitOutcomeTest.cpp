@@ -30,9 +30,7 @@ TEST(CommitOutcomeTest, ACommitWhoseAnswerIsLostIsToldAsUnknown)
     ASSERT_FALSE(display.name().isEmpty()) << "no virtual display";
     const QString d = display.name();
     QProcessEnvironment env = database.environment(d);
-    QString driveC = database.file();
-    driveC.chop(int(qstrlen("/my_app/employee.fdb")));
-    env.insert(QStringLiteral("PROJECT1_DRIVE_C"), fbtest::loopbackName(relay.port(), driveC));
+    env.insert(QStringLiteral("PROJECT1_DRIVE_C"), database.driveCThrough(relay.port()));
     // Every box prints its text and closes itself.
     env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("1"));
     QProcess app;
@@ -51,11 +49,7 @@ TEST(CommitOutcomeTest, ACommitWhoseAnswerIsLostIsToldAsUnknown)
                 QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(output.waitForTrace(QStringLiteral("message box shown"), 1, 60000)) << output.text();
     sendCloseRequest(d, win.toULong());
-    const bool ended = app.waitForFinished(60000);
-    if (!ended) {
-        app.kill();
-        app.waitForFinished();
-    }
+    const bool ended = endsWithin(app, 60000);
     const std::string err = output.text();
     ASSERT_TRUE(ended) << "Project1 did not end\n" << err;
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err;

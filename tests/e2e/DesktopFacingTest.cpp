@@ -45,11 +45,7 @@ Outcome runToEnd(const QProcessEnvironment& env, const QStringList& args)
     Outcome r;
     if (!p.waitForStarted(10000))
         return r;
-    r.finished = p.waitForFinished(60000);
-    if (!r.finished) {
-        p.kill();
-        p.waitForFinished();
-    }
+    r.finished = e2e::endsWithin(p, 60000);
     r.exitCode = p.exitCode();
     r.status = p.exitStatus();
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());

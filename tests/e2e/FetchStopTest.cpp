@@ -91,9 +91,7 @@ TEST_P(FetchStopTest, RealInputStopsTheFetchAndKeepsTheTableOpen)
     if (stopBy == StopBy::CloseBox && !wm.running())
         GTEST_SKIP() << "no window manager (openbox) to draw the close box";
     QProcessEnvironment env = database.environment(d);
-    QString driveC = database.file();
-    driveC.chop(int(qstrlen("/my_app/employee.fdb")));
-    env.insert(QStringLiteral("PROJECT1_DRIVE_C"), fbtest::loopbackName(relay.port(), driveC));
+    env.insert(QStringLiteral("PROJECT1_DRIVE_C"), database.driveCThrough(relay.port()));
     env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("watch"));
     QProcess app;
     app.setProcessEnvironment(env);
@@ -159,11 +157,7 @@ TEST_P(FetchStopTest, RealInputStopsTheFetchAndKeepsTheTableOpen)
     // The window's close commits the row posted before the fetch.
     relay.setDelay(std::chrono::milliseconds(0));
     sendCloseRequest(d, win.toULong());
-    const bool ended = app.waitForFinished(60000);
-    if (!ended) {
-        app.kill();
-        app.waitForFinished();
-    }
+    const bool ended = endsWithin(app, 60000);
     const std::string err = output.text();
     ASSERT_TRUE(ended) << "Project1 did not end\n" << err;
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err;

@@ -64,11 +64,7 @@ TEST_P(TurkishLocaleTest, OpensEditsAndCommits)
     ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
     ASSERT_TRUE(typeAndPost(d, output, QStringLiteral("Lira"), 60000)) << output.text();
     sendCloseRequest(d, win.toULong());
-    const bool ended = app.waitForFinished(60000);
-    if (!ended) {
-        app.kill();
-        app.waitForFinished();
-    }
+    const bool ended = endsWithin(app, 60000);
     const std::string err = output.text();
     ASSERT_TRUE(ended) << "Project1 did not end\n" << err;
     EXPECT_EQ(app.exitCode(), 0) << err;

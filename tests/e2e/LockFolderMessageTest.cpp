@@ -46,11 +46,7 @@ TEST(LockFolderMessageTest, TheErrorNamesTheWantedFolderAndWhy)
     pressKeys(d, {QStringLiteral("Return")});
     ASSERT_TRUE(output.waitForTrace(QStringLiteral("message box shown"), 1, 60000)) << output.text();
     sendCloseRequest(d, win.toULong());
-    const bool ended = app.waitForFinished(60000);
-    if (!ended) {
-        app.kill();
-        app.waitForFinished();
-    }
+    const bool ended = endsWithin(app, 60000);
     const QString err = QString::fromStdString(output.text());
     ASSERT_TRUE(ended) << err.toStdString();
     EXPECT_EQ(app.exitCode(), 0) << err.toStdString();

@@ -80,9 +80,7 @@ TEST_P(ServerWaitEndTest, EndsInBoundedTimeAndItsExitCodeTellsWhatWasCommitted)
     const QString d = display.name();
     QProcessEnvironment env = database.environment(d);
     // Through the relay: drive C maps to the server location host/port:folder.
-    QString driveC = database.file();
-    driveC.chop(int(qstrlen("/my_app/employee.fdb")));
-    env.insert(QStringLiteral("PROJECT1_DRIVE_C"), fbtest::loopbackName(relay.port(), driveC));
+    env.insert(QStringLiteral("PROJECT1_DRIVE_C"), database.driveCThrough(relay.port()));
     // A program being ended waits at most this long; the close box asks at once, long before it.
     const int waitSeconds = c.event == Event::CloseBox ? 60 : 3;
     env.insert(QStringLiteral("PROJECT1_SERVER_WAIT_SECONDS"), QString::number(waitSeconds));

@@ -323,6 +323,20 @@ SampleDatabase::SampleDatabase(bool throughServer) : throughServer_(throughServe
     valid_ = true;
 }
 
+QString SampleDatabase::driveCThrough(int port) const
+{
+    return fbtest::loopbackName(port, driveC_.path());
+}
+
+bool endsWithin(QProcess& app, int ms)
+{
+    if (app.waitForFinished(ms))
+        return true;
+    app.kill();
+    app.waitForFinished();
+    return false;
+}
+
 QString SampleDatabase::file() const
 {
     return driveC_.path() + QStringLiteral("/my_app/employee.fdb");

@@ -95,6 +95,10 @@ void sendCloseRequest(const QString& display, unsigned long window);
 // Drive C of one run with the sample database made by the same script that ./run uses. With
 // `throughServer` Project1 reaches it as 127.0.0.1/<port>:<file> (drive C maps to a server location)
 // and logs in with the loopback server's password.
+// Waits up to `ms` for `app` to end; kills it when it has not, so that a failing test leaves
+// nothing running. Whether it ended by itself.
+bool endsWithin(QProcess& app, int ms);
+
 class SampleDatabase {
 public:
     explicit SampleDatabase(bool throughServer = false);
@@ -105,6 +109,9 @@ public:
     QString databaseName() const;
     // Settings for Project1 on `display` (xcb), with this drive C and the password it needs.
     QProcessEnvironment environment(const QString& display) const;
+    // Drive C as the server location behind a relay on the loopback `port` (host/port:folder), for
+    // PROJECT1_DRIVE_C when the program is to reach this database through the relay.
+    QString driveCThrough(int port) const;
     // The table as a separate program (isql) sees it: (country, currency) rows in key order. The
     // check runs in its own process, so the test process never holds the database open itself.
     fbtest::Rows countryRows() const;

@@ -96,11 +96,7 @@ TEST_P(SessionEndTest, EndsAsClosingTheWindowDoes)
         display.kill();
     else
         ::kill(pid_t(app.processId()), c.ending);
-    const bool ended = app.waitForFinished(60000);
-    if (!ended) {
-        app.kill();
-        app.waitForFinished();
-    }
+    const bool ended = endsWithin(app, 60000);
     const std::string err = output.text();
     ASSERT_TRUE(ended) << "Project1 did not end\n" << err;
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err;

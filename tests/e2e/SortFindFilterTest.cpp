@@ -57,9 +57,7 @@ TEST_P(SortFindFilterTest, KeysSortFindAndFilterAndTheRowReachedIsTheOneEdited)
     if (GetParam().throughServer) {
         relay = std::make_unique<fbtest::TcpRelay>();
         relay->setDelay(std::chrono::milliseconds(10));
-        QString driveC = database.file();
-        driveC.chop(int(qstrlen("/my_app/employee.fdb")));
-        env.insert(QStringLiteral("PROJECT1_DRIVE_C"), fbtest::loopbackName(relay->port(), driveC));
+        env.insert(QStringLiteral("PROJECT1_DRIVE_C"), database.driveCThrough(relay->port()));
     }
     env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("1"));
     QProcess app;
