@@ -311,6 +311,16 @@ QVariant TDataSet::rowValue(int displayRow, int field) const
     return format_.value(rows_.row(cacheRow(displayRow)), column);
 }
 
+bool TDataSet::rowValueIsNull(int displayRow, int field) const
+{
+    if (field < 0 || field >= fieldCount() || displayRow < 0 || displayRow >= displayRowCount())
+        return true;
+    const int column = fields_[size_t(field)]->column();
+    if (isPendingRow(displayRow))
+        return !pending_.values[size_t(column)].isValid();
+    return format_.isNull(rows_.row(cacheRow(displayRow)), column);
+}
+
 RowValues TDataSet::rowValuesAt(int displayRow) const
 {
     if (isPendingRow(displayRow))

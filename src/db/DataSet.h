@@ -116,6 +116,9 @@ public:
     int displayRowCount() const;
     int currentRow() const { return current_; }  // 0-based into the display rows; -1 when none
     QVariant rowValue(int displayRow, int field) const;
+    // Whether rowValue() would be null, read from the null flag without decoding the value (for
+    // painting, which asks it of every cell shown).
+    bool rowValueIsNull(int displayRow, int field) const;
     // For readers of many rows that take the values in their stored form (the CSV export): a
     // display row as the cache packs it, laid out by rowLayout(); null for the pending row, whose
     // values only rowValue() gives.

@@ -1,7 +1,5 @@
 #include "db/Row.h"
 
-#include <atomic>
-
 #include "platform/CodePage.h"
 
 #include <algorithm>

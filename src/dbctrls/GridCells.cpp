@@ -120,7 +120,7 @@ private:
         const TDataSet* ds = field->dataSet();
         const int row = index.row();
         if (row >= ds->displayRowCount() || (ds->state() == DataSetState::Insert && row == ds->currentRow())
-            || ds->rowValue(row, field->index()).isValid())
+            || !ds->rowValueIsNull(row, field->index()))
             return;
         opt.text = QStringLiteral("(NULL)");
         opt.font.setItalic(true);

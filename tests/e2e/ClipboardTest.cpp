@@ -59,10 +59,8 @@ TEST(ClipboardTest, CopiesReachTheXClipboardAndAPastedBlockTheDatabase)
     QProcess app;
     app.setProcessEnvironment(env);
     ErrorOutput output(app);
-    app.start(QStringLiteral(PROJECT1_EXE), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    const QString win = focusWindow(d, QStringLiteral("Form1"));
-    ASSERT_FALSE(win.isEmpty());
+    const QString win = startAndFocus(app, d);
+    ASSERT_FALSE(win.isEmpty()) << "Project1 did not start, or its window did not show";
     ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
 
     pressKeys(d, {QStringLiteral("ctrl+c")});

@@ -57,10 +57,8 @@ TEST_P(TurkishLocaleTest, OpensEditsAndCommits)
     env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("1"));
     app.setProcessEnvironment(env);
     ErrorOutput output(app);
-    app.start(QStringLiteral(PROJECT1_EXE), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    const QString win = focusWindow(d, QStringLiteral("Form1"));
-    ASSERT_FALSE(win.isEmpty());
+    const QString win = startAndFocus(app, d);
+    ASSERT_FALSE(win.isEmpty()) << "Project1 did not start, or its window did not show";
     ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
     ASSERT_TRUE(typeAndPost(d, output, QStringLiteral("Lira"), 60000)) << output.text();
     sendCloseRequest(d, win.toULong());

@@ -39,10 +39,8 @@ TEST(LockFolderMessageTest, TheErrorNamesTheWantedFolderAndWhy)
     QProcess app;
     app.setProcessEnvironment(env);
     ErrorOutput output(app);
-    app.start(QStringLiteral(PROJECT1_EXE), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    const QString win = focusWindow(d, QStringLiteral("Form1"));
-    ASSERT_FALSE(win.isEmpty());
+    const QString win = startAndFocus(app, d);
+    ASSERT_FALSE(win.isEmpty()) << "Project1 did not start, or its window did not show";
     pressKeys(d, {QStringLiteral("Return")});
     ASSERT_TRUE(output.waitForTrace(QStringLiteral("message box shown"), 1, 60000)) << output.text();
     sendCloseRequest(d, win.toULong());

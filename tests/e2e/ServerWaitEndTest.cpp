@@ -89,10 +89,8 @@ TEST_P(ServerWaitEndTest, EndsInBoundedTimeAndItsExitCodeTellsWhatWasCommitted)
     QProcess app;
     app.setProcessEnvironment(env);
     ErrorOutput output(app);
-    app.start(QStringLiteral(PROJECT1_EXE), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    const QString win = focusWindow(d, QStringLiteral("Form1"));
-    ASSERT_FALSE(win.isEmpty());
+    const QString win = startAndFocus(app, d);
+    ASSERT_FALSE(win.isEmpty()) << "Project1 did not start, or its window did not show";
 
     // What the session posts before and during the stall: the first row's currency, then (for the
     // stalled post) the second row's.

@@ -328,6 +328,14 @@ QString SampleDatabase::driveCThrough(int port) const
     return fbtest::loopbackName(port, driveC_.path());
 }
 
+QString startAndFocus(QProcess& app, const QString& display)
+{
+    app.start(QStringLiteral(PROJECT1_EXE), {});
+    if (!app.waitForStarted(10000))
+        return {};
+    return focusWindow(display, QStringLiteral("Form1"));
+}
+
 bool endsWithin(QProcess& app, int ms)
 {
     if (app.waitForFinished(ms))

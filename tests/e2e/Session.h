@@ -95,6 +95,9 @@ void sendCloseRequest(const QString& display, unsigned long window);
 // Drive C of one run with the sample database made by the same script that ./run uses. With
 // `throughServer` Project1 reaches it as 127.0.0.1/<port>:<file> (drive C maps to a server location)
 // and logs in with the loopback server's password.
+// Starts Project1 as `app` (its environment already set) and focuses its window on `display`;
+// the window's id, empty when the program did not start or its window did not show.
+QString startAndFocus(QProcess& app, const QString& display);
 // Waits up to `ms` for `app` to end; kills it when it has not, so that a failing test leaves
 // nothing running. Whether it ended by itself.
 bool endsWithin(QProcess& app, int ms);

@@ -69,10 +69,8 @@ TEST_P(SessionEndTest, EndsAsClosingTheWindowDoes)
     env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), boxesCloseThemselves ? QStringLiteral("1") : QStringLiteral("watch"));
     app.setProcessEnvironment(env);
     ErrorOutput output(app);
-    app.start(QStringLiteral(PROJECT1_EXE), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    const QString win = focusWindow(d, QStringLiteral("Form1"));
-    ASSERT_FALSE(win.isEmpty());
+    const QString win = startAndFocus(app, d);
+    ASSERT_FALSE(win.isEmpty()) << "Project1 did not start, or its window did not show";
 
     if (c.table != Table::NeverOpened) {
         // Open with the button, change the first row's currency and post it by moving down. Keys

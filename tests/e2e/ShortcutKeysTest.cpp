@@ -47,10 +47,8 @@ TEST(ShortcutKeysTest, AltLettersTypeNothingAltGrCharactersAreTyped)
     app.setProcessEnvironment(tracedEnvironment(database, d));
     app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     ErrorOutput output(app);
-    app.start(QStringLiteral(PROJECT1_EXE), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    const QString win = focusWindow(d, QStringLiteral("Form1"));
-    ASSERT_FALSE(win.isEmpty());
+    const QString win = startAndFocus(app, d);
+    ASSERT_FALSE(win.isEmpty()) << "Project1 did not start, or its window did not show";
 
     ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
     // Shortcuts with the editor closed, then AltGr+Q ("@" on this layout) opens it, then a
@@ -94,10 +92,8 @@ TEST(ShortcutKeysTest, CtrlTabReachesTheButtonSoTheKeyboardAloneClosesAndCommits
     app.setProcessEnvironment(tracedEnvironment(database, d));
     app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     ErrorOutput output(app);
-    app.start(QStringLiteral(PROJECT1_EXE), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    const QString win = focusWindow(d, QStringLiteral("Form1"));
-    ASSERT_FALSE(win.isEmpty());
+    const QString win = startAndFocus(app, d);
+    ASSERT_FALSE(win.isEmpty()) << "Project1 did not start, or its window did not show";
 
     ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
     typeText(d, QStringLiteral("Keys"));

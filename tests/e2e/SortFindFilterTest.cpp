@@ -63,10 +63,8 @@ TEST_P(SortFindFilterTest, KeysSortFindAndFilterAndTheRowReachedIsTheOneEdited)
     QProcess app;
     app.setProcessEnvironment(env);
     ErrorOutput output(app);
-    app.start(QStringLiteral(PROJECT1_EXE), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    const QString win = focusWindow(d, QStringLiteral("Form1"));
-    ASSERT_FALSE(win.isEmpty());
+    const QString win = startAndFocus(app, d);
+    ASSERT_FALSE(win.isEmpty()) << "Project1 did not start, or its window did not show";
     ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
 
     const QString anew = QStringLiteral("rows: anew"), moved = QStringLiteral("current: moved");
