@@ -307,7 +307,7 @@ QVariant TDataSet::rowValue(int displayRow, int field) const
         return {};
     const int column = fields_[size_t(field)]->column();
     if (isPendingRow(displayRow))
-        return pending_.values[size_t(column)];
+        return pendingValue(column);
     return format_.value(rows_.row(cacheRow(displayRow)), column);
 }
 
@@ -317,14 +317,19 @@ bool TDataSet::rowValueIsNull(int displayRow, int field) const
         return true;
     const int column = fields_[size_t(field)]->column();
     if (isPendingRow(displayRow))
-        return !pending_.values[size_t(column)].isValid();
+        return pendingIsNull(column);
     return format_.isNull(rows_.row(cacheRow(displayRow)), column);
 }
 
 RowValues TDataSet::rowValuesAt(int displayRow) const
 {
-    if (isPendingRow(displayRow))
-        return pending_;
+    if (isPendingRow(displayRow)) {
+        RowValues row = pending_;
+        for (size_t c = 0; c < row.values.size(); ++c)
+            if (pendingColumnUnset(int(c)))
+                row.values[c] = pendingValue(int(c));
+        return row;
+    }
     const char* row = rows_.row(cacheRow(displayRow));
     return RowValues{format_.decode(row), format_.key(row)};
 }
@@ -334,6 +339,25 @@ QByteArray TDataSet::rowKeyAt(int displayRow) const
     if (isPendingRow(displayRow))
         return pending_.key;
     return format_.key(rows_.row(cacheRow(displayRow)));
+}
+
+bool TDataSet::pendingColumnUnset(int column) const
+{
+    return state_ == DataSetState::Edit && size_t(column) < changed_.size() && !changed_[size_t(column)];
+}
+
+QVariant TDataSet::pendingValue(int column) const
+{
+    if (pendingColumnUnset(column))
+        return format_.value(rows_.row(current_), column);
+    return pending_.values[size_t(column)];
+}
+
+bool TDataSet::pendingIsNull(int column) const
+{
+    if (pendingColumnUnset(column))
+        return format_.isNull(rows_.row(current_), column);
+    return !pending_.values[size_t(column)].isValid();
 }
 
 void TDataSet::replacePackedRow(int displayRow, const QByteArray& packed)
@@ -564,7 +588,9 @@ void TDataSet::endPending()
 {
     state_ = DataSetState::Browse;
     modified_ = false;
-    pending_ = {};
+    // Emptied, not freed: the next edit reuses the room.
+    pending_.values.clear();
+    pending_.key.clear();
     changed_.clear();
     insertAt_ = -1;
 }
@@ -581,8 +607,10 @@ void TDataSet::edit()
     checkCanModify();
     internalCheckEdit();
     // The cached row stays as it was until the post succeeds: it is the copy that cancel
-    // returns to, so only the pending row is made.
-    pending_ = rowValuesAt(current_);
+    // returns to. The pending row holds only the values set since: the others are read from the
+    // cached row when asked for, and a post copies their bytes, so nothing is decoded here.
+    pending_.values.assign(size_t(format_.columnCount()), QVariant());
+    pending_.key = format_.key(rows_.row(current_));
     changed_.assign(size_t(format_.columnCount()), 0);
     startPending(DataSetState::Edit);
     notify(&TDataLink::editingChanged);
@@ -623,7 +651,7 @@ void TDataSet::beginInsert(bool appending)
 void TDataSet::checkRequiredFields()
 {
     for (const auto& f : fields_) {
-        if (!f->required() || f->readOnly() || pending_.values[size_t(f->column())].isValid())
+        if (!f->required() || f->readOnly() || !pendingIsNull(f->column()))
             continue;
         TField* field = f.get();
         notifyLinks([field](TDataLink* link) { link->focusControl(field); });

@@ -185,7 +185,9 @@ protected:
     virtual void internalCheckInsert() {}
     virtual void internalCheckDelete() {}
     // Sends a pending row to the database; throws on refusal (nothing changes then). Meanwhile
-    // packedPending() holds the same row packed in rowFormat(), as it will be cached.
+    // packedPending() holds the same row packed in rowFormat(), as it will be cached. An edited
+    // row's `row` holds only the values set since the edit began (pendingColumnChanged()); the
+    // others are the cached row's, in packedPending() as its bytes.
     virtual void internalPost(const RowValues& row, bool inserting) = 0;
     // After a post that counts as done: may re-read the row at `displayRow` and replace it with
     // replacePackedRow(). A throw is reported to the user; the post stays done.
@@ -293,8 +295,12 @@ private:
     };
     RowValues pending_;  // while editing, the cached row itself is the saved copy
     // While editing, per column: whether the pending value was set since the edit began (the
-    // others still equal the cached row's, whose bytes a post copies instead of converting).
+    // others still equal the cached row's, which are read from it and whose bytes a post copies
+    // instead of converting; their place in pending_ stays empty).
     std::vector<char> changed_;
+    bool pendingColumnUnset(int column) const;
+    QVariant pendingValue(int column) const;
+    bool pendingIsNull(int column) const;
     // While inserting: where the blank row shows, and what to return to on cancel.
     int insertAt_ = -1;
     int savedCurrent_ = -1;

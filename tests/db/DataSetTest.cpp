@@ -381,6 +381,37 @@ TEST(DataSetRows, RequiredFieldAsksItsControlForFocusAndSendsNothing)
     EXPECT_EQ(nameOf(ds), QStringLiteral("no id"));
 }
 
+// An edit reads the untouched columns from the cached row and posts them as they were; a required
+// column that is null in the cached row is refused at post even though no one set it.
+TEST(DataSetRows, EditedRowKeepsUntouchedColumnsAndChecksThem)
+{
+    MemoryDataSet ds;
+    ds.fillSample(2);
+    ds.addRow({QVariant(), QStringLiteral("no id yet"), QVariant(), QVariant()});
+    ds.open();
+    ds.edit();
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("RATE"))->displayText(), QStringLiteral("1.5000"));
+    setName(ds, QStringLiteral("Renamed"));
+    const RowValues pending = ds.rowValuesAt(0);
+    EXPECT_EQ(pending.values[0].toInt(), 1);
+    EXPECT_EQ(pending.values[1].toString(), QStringLiteral("Renamed"));
+    EXPECT_EQ(pending.key, ds.table[0].key);
+    ds.post();
+    EXPECT_EQ(ds.table[0].values[0].toInt(), 1);
+    EXPECT_EQ(ds.table[0].values[1].toString(), QStringLiteral("Renamed"));
+    EXPECT_EQ(ds.table[0].values[2].value<Decimal>(), (Decimal{15000, 4}));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("NAME"))->displayText(), QStringLiteral("Renamed"));
+
+    ds.last();
+    ds.edit();
+    EXPECT_TRUE(ds.fieldByName(QStringLiteral("ID"))->isNull());
+    setName(ds, QStringLiteral("still no id"));
+    EXPECT_THROW(ds.post(), EDatabaseError);
+    ds.cancel();
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("NAME"))->displayText(), QStringLiteral("no id yet"));
+    EXPECT_EQ(ds.sent, QStringList{QStringLiteral("update 1")});
+}
+
 TEST(DataSetRows, SettlingWritesTheControlsInputFirst)
 {
     BoundDataSet bound(3);

@@ -130,9 +130,14 @@ void MemoryDataSet::internalPost(const RowValues& row, bool inserting)
     const int i = findRow(row.key);
     if (i < 0)
         throw EDatabaseError(QStringLiteral("The row was not found: it was changed or deleted by another user"));
-    table[size_t(i)].values = row.values;
+    // The columns not set since the edit began are the cached row's.
+    std::vector<QVariant> values = rowFormat().decode(packedPending());
+    for (size_t c = 0; c < values.size() && c < row.values.size(); ++c)
+        if (pendingColumnChanged(int(c)))
+            values[c] = row.values[c];
+    table[size_t(i)].values = values;
     lastPostedKey_ = row.key;
-    sent << QStringLiteral("update ") + first;
+    sent << QStringLiteral("update ") + (values.empty() ? QString() : values[0].toString());
 }
 
 void MemoryDataSet::internalAfterPost(int displayRow, bool inserted)
