@@ -147,8 +147,15 @@ void TDBGrid::keepEditorOnCurrentCell()
     if (delegate_->editedIndex() == cell)
         return;
     const bool focused = ownsFocusWidget(QApplication::focusWidget());
+    // The view selects an editor's whole text as it opens it: typed text keeps its caret.
+    const int caret = editor_->cursorPosition();
+    const int anchor = editor_->hasSelectedText()
+        ? (caret == editor_->selectionStart() ? editor_->selectionEnd() : editor_->selectionStart())
+        : caret;
     closeEditorWidget();
     openEditor(cell);
+    if (editor_->hasPendingText())
+        editor_->setSelection(anchor, caret - anchor);
     if (focused)
         editor_->setFocus();
 }
