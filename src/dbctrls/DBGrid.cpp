@@ -451,7 +451,8 @@ void TDBGrid::hideEditor()
     closeEditorWidget();
 }
 
-// The view closes its editor: the focus, when the editor had it, goes back to the grid first.
+// The view closes its editor; the keyboard, when the editor had it, goes back to the grid (the
+// view's closing gives it, and editorHiding catches the editor hidden any other way).
 void TDBGrid::closeEditorWidget()
 {
     const QModelIndex at = delegate_->editedIndex();
@@ -461,6 +462,8 @@ void TDBGrid::closeEditorWidget()
     closePersistentEditor(at);
 }
 
+// The editor hidden while it has the keyboard (closed, or let go by the view with its row): the
+// grid takes the focus, so that it never wanders to the next control of the window.
 void TDBGrid::editorHiding()
 {
     const QScopedValueRollback<bool> closing(closingEditor_, true);
@@ -491,6 +494,8 @@ bool TDBGrid::startEditing()
     return ds->hasPendingRow();
 }
 
+// Typed text into the current field, by the delegate as the view would commit it; a value the field
+// refuses throws to the caller, the text still pending.
 void TDBGrid::writePendingText()
 {
     delegate_->setModelData(editor_, model_, currentCell());

@@ -46,10 +46,9 @@ GridCellDelegate::GridCellDelegate(TDBGrid* grid, CellEditor* editor)
 {
 }
 
-QWidget* GridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+// The editor lives on the view's viewport already, where the view asks for it.
+QWidget* GridCellDelegate::createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex& index) const
 {
-    if (editor_->parentWidget() != parent)
-        editor_->setParent(parent);
     edited_ = index;
     return editor_;
 }
