@@ -11,8 +11,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
-#include <QStyle>
-#include <cmath>
 
 namespace {
 bool isPrintableText(const QString& text)
@@ -78,72 +76,6 @@ CellEditor::CellEditor(Host& host, QWidget* parent) : QLineEdit(parent), host_(h
     setDragEnabled(false);
     setAcceptDrops(false);
     hide();
-}
-
-void CellEditor::load()
-{
-    pending_ = false;
-    TField* f = host_.editedField();
-    setInputMask(f ? f->editMask() : QString());
-    // The line edit's own limit counts UTF-16 units and would split a character; the column's
-    // limit is kept by accepts().
-    setMaxLength(32767);
-    QString text;
-    if (f && f->dataSet()->displayRowCount() > 0)
-        text = f->editText();
-    setText(text);
-    selectAll();
-    setAlignment(f ? (f->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
-}
-
-void CellEditor::writeText()
-{
-    if (!pending_ || starting_)
-        return;
-    TField* f = host_.editedField();
-    if (!f) {
-        pending_ = false;
-        return;
-    }
-    QString value = text();
-    // An input mask leaves its separators in an otherwise empty text: that is no value.
-    if (!inputMask().isEmpty()) {
-        bool blank = true;
-        for (const QChar c : value)
-            blank = blank && !c.isLetterOrNumber();
-        if (blank)
-            value.clear();
-    }
-    f->setText(value);  // on failure the text stays pending
-    pending_ = false;
-    if (!isHidden())
-        load();
-}
-
-QRect CellEditor::rectOver(const QRect& cell, int viewWidth) const
-{
-    QRect rect = cell.adjusted(1, 1, -1, -1);
-    // The editor shows its whole text, however narrow the column: what QLineEdit needs to show
-    // a text without scrolling (its fixed margin of 2 pixels a side, the overhang of glyphs and
-    // the caret) around the text itself.
-    const QFontMetricsF metrics(font());
-    const QMargins margins = textMargins();
-    const int needed = int(std::ceil(metrics.horizontalAdvance(text())))
-        + std::max(0, -int(std::floor(metrics.minLeftBearing()))) + std::max(0, -int(std::floor(metrics.minRightBearing())))
-        + 2 * 2 + margins.left() + margins.right() + style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this) + 1;
-    if (rect.width() < needed) {
-        // Wider than its cell, toward the side the text is aligned away from, within the view
-        // as far as the view is wide.
-        if (alignment() & Qt::AlignRight)
-            rect.setLeft(rect.right() + 1 - needed);
-        else
-            rect.setWidth(needed);
-        if (rect.right() >= viewWidth)
-            rect.moveRight(std::max(viewWidth - 1, rect.width() - 1));
-        if (rect.left() < 0)
-            rect.moveLeft(0);
-    }
-    return rect;
 }
 
 void CellEditor::typeFirstKey(QKeyEvent* event)
@@ -254,6 +186,14 @@ void CellEditor::inputMethodEvent(QInputMethodEvent* event)
         runGuarded([&] { admitted = admitTypedText(committed); });
     if (admitted)
         QLineEdit::inputMethodEvent(event);
+}
+
+void CellEditor::hideEvent(QHideEvent* event)
+{
+    // Hidden itself (not with its window), while the keyboard is in it.
+    if (isHidden() && hasFocus())
+        host_.editorHiding();
+    QLineEdit::hideEvent(event);
 }
 
 void CellEditor::mouseReleaseEvent(QMouseEvent* event)

@@ -1,10 +1,11 @@
 #pragma once
 // The grid's cell editor: a line edit over the current cell that owns what typing into a cell
-// means. It loads the field's edit text, takes typed, pasted and composed text only as far as the
-// field accepts it and the column holds it, starts the edit through its host at the first accepted
-// change, knows whether text waits to be written, and writes it into the field when asked. Keys
-// that are the grid's (Tab, Esc, rows, and Home/Left/End/Right from their end of the text) go to
-// the host's key table.
+// means. It takes typed, pasted and composed text only as far as the field accepts it and the
+// column holds it, starts the edit through its host at the first accepted change, and knows
+// whether text waits to be written. Keys that are the grid's (Tab, Esc, rows, and
+// Home/Left/End/Right from their end of the text) go to the host's key table. The grid's delegate
+// (GridCellDelegate) hands it to the view, fills it from the field, writes its text into the field
+// and places it.
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -27,6 +28,9 @@ public:
         virtual bool startEditing() = 0;
         // A key that is the grid's, for its key table.
         virtual void gridKey(QKeyEvent* event) = 0;
+        // The editor is being hidden while it has the keyboard focus: the focus goes back to the
+        // grid (hidden, the editor would pass it on to the next control of the window).
+        virtual void editorHiding() = 0;
     };
 
     CellEditor(Host& host, QWidget* parent);
@@ -34,18 +38,12 @@ public:
     // Whether a key types its text into a cell (not a shortcut; AltGr characters do).
     static bool typesText(const QKeyEvent* event);
 
-    // The current field's edit text, all selected; no text pending.
-    void load();
     // Whether typed text waits to be written into the field (or the edit for it is starting).
     bool hasPendingText() const { return pending_ || starting_; }
-    // Forgets the typed text (the editor keeps showing it until it is loaded again).
+    // Whether typed text is ready to be written: pending, and the edit for it under way.
+    bool hasTextToWrite() const { return pending_ && !starting_; }
+    // Forgets the typed text (the editor keeps showing it until it is filled again).
     void discardText() { pending_ = false; }
-    // Writes pending text into the field (not posting the row) and loads the field's text back.
-    // On failure the text stays pending, and the error goes on.
-    void writeText();
-    // Where the editor goes over `cell`: wider where its text needs it, within a view `viewWidth`
-    // wide.
-    QRect rectOver(const QRect& cell, int viewWidth) const;
 
     // The first key typed while the editor was closed: the editor has just been shown for it.
     void typeFirstKey(QKeyEvent* event);
@@ -57,6 +55,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // True when the editor keeps the key (handled or dropped), false when the line edit's own

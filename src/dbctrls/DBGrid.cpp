@@ -9,6 +9,7 @@
 #include "dbctrls/CellEditor.h"
 #include "dbctrls/DBGridModel.h"
 #include "dbctrls/GridActions.h"
+#include "dbctrls/GridCellDelegate.h"
 #include "dbctrls/GridCells.h"
 #include "dbctrls/GridShaping.h"
 #include "forms/Controls.h"
@@ -54,7 +55,10 @@ TDBGrid::TDBGrid(TComponent* owner)
     model_ = new DBGridModel(*link_, *this, titleFont_, this);
     setModel(model_);
     setVerticalHeader(makeRowMarkHeader(this));
-    setItemDelegate(makeCellDelegate(this));
+    // One cell editor for the grid's life; the view opens it over a cell through the delegate.
+    editor_ = new CellEditor(*this, viewport());
+    delegate_ = new GridCellDelegate(this, editor_);
+    setItemDelegate(delegate_);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
@@ -86,13 +90,12 @@ TDBGrid::TDBGrid(TComponent* owner)
     connect(titles, &QHeaderView::sectionMoved, this, &TDBGrid::titleMoved);
     connect(titles, &QHeaderView::sectionResized, this, &TDBGrid::titleResized);
 
-    // A drag, step or page of the bar moves the table.
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &TDBGrid::scrollBarMoved);
+    // A drag, step or page of the bar moves the table (verticalScrollbarAction); the thumb let go
+    // at the bottom goes to the end.
     connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this, &TDBGrid::scrollBarDropped);
 
-    editor_ = new CellEditor(*this, viewport());
-    // Typed text may outgrow the cell: the editor grows with it.
-    connect(editor_, &QLineEdit::textChanged, this, &TDBGrid::placeEditor);
+    // Typed text may outgrow the cell: the view places the editor anew, and it grows with it.
+    connect(editor_, &QLineEdit::textChanged, this, &TDBGrid::updateEditorGeometries);
 
     focusConnection_ = connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved);
     actions_ = new GridActions(this);
@@ -226,7 +229,7 @@ bool TDBGrid::hasPendingText() const
 
 bool TDBGrid::editorMode() const
 {
-    return editor_ && !editor_->isHidden();
+    return editing_;
 }
 
 int TDBGrid::viewRow() const
@@ -280,8 +283,7 @@ void TDBGrid::dropEndedText()
     TDataSet* ds = model_->openDataSet();
     if (!ds || !ds->hasPendingRow())
         editor_->discardText();
-    if (editorMode() && !editor_->hasPendingText())
-        editor_->load();
+    updateEditorData();  // the open editor shows its field's value again, unless text is pending
 }
 
 void TDBGrid::linkEditingChanged()
@@ -314,9 +316,8 @@ void TDBGrid::linkScrolled()
 
 void TDBGrid::linkRecordChanged()
 {
+    // The view hands the changed values to the open editor too (unless text is pending in it).
     model_->rowChanged(viewRow());
-    if (editorMode() && !editor_->hasPendingText())
-        editor_->load();
 }
 
 void TDBGrid::linkUpdateData()
@@ -345,7 +346,7 @@ void TDBGrid::linkFocusControl(TField* field)
 void TDBGrid::focusInEvent(QFocusEvent* event)
 {
     QTableView::focusInEvent(event);
-    if (editorMode() && !closingEditor_)
+    if (editorMode() && !editor_->isHidden() && !closingEditor_)
         editor_->setFocus();
     else
         reportCellFocusLater();
@@ -425,11 +426,20 @@ void TDBGrid::showEditor()
 {
     if (editorMode())
         return;
-    editor_->load();
-    nameEditor();
-    placeEditor();
-    editor_->show();
+    editing_ = true;
+    editor_->discardText();
+    openEditor(currentCell());
     editor_->setFocus();
+}
+
+// The view opens its editor over `index`: the delegate hands it out, places it and fills it from
+// the field; the view shows it and keeps it placed. Placed once more for the text it was filled
+// with (the view places an editor before filling it).
+void TDBGrid::openEditor(const QModelIndex& index)
+{
+    nameEditor();
+    openPersistentEditor(index);
+    updateEditorGeometries();
 }
 
 void TDBGrid::hideEditor()
@@ -437,10 +447,27 @@ void TDBGrid::hideEditor()
     editor_->discardText();
     if (!editorMode())
         return;
+    editing_ = false;
+    closeEditorWidget();
+}
+
+// The view closes its editor; the keyboard, when the editor had it, goes back to the grid (the
+// view's closing gives it, and editorHiding catches the editor hidden any other way).
+void TDBGrid::closeEditorWidget()
+{
+    const QModelIndex at = delegate_->editedIndex();
+    if (!at.isValid())
+        return;
     const QScopedValueRollback<bool> closing(closingEditor_, true);
-    if (editor_->hasFocus())
-        setFocus();  // before hiding, or the focus would wander off to the next control
-    editor_->hide();
+    closePersistentEditor(at);
+}
+
+// The editor hidden while it has the keyboard (closed, or let go by the view with its row): the
+// grid takes the focus, so that it never wanders to the next control of the window.
+void TDBGrid::editorHiding()
+{
+    const QScopedValueRollback<bool> closing(closingEditor_, true);
+    setFocus();
 }
 
 TField* TDBGrid::editedField() const
@@ -467,9 +494,11 @@ bool TDBGrid::startEditing()
     return ds->hasPendingRow();
 }
 
+// Typed text into the current field, by the delegate as the view would commit it; a value the field
+// refuses throws to the caller, the text still pending.
 void TDBGrid::writePendingText()
 {
-    editor_->writeText();
+    delegate_->setModelData(editor_, model_, currentCell());
 }
 
 bool TDBGrid::ownsFocusWidget(QWidget* widget) const

@@ -3,7 +3,9 @@
 // field, a row-mark column on the left and in-place editing of the current cell. The data set stays
 // the only owner of the current row: the view follows it and every user move goes through it. The
 // grid keeps the key table (DBGridKeys.cpp) and the mouse rules (DBGridMouse.cpp); placement and
-// scrolling are DBGridPlacement.cpp's, drawing GridCells.cpp's; typing into a cell is its CellEditor's.
+// scrolling are DBGridPlacement.cpp's; its delegate (GridCellDelegate) draws the cells and fills,
+// writes and places the cell editor, which the view opens and closes; typing into a cell is the
+// CellEditor's.
 
 #include "db/DataSource.h"
 #include "dbctrls/CellEditor.h"
@@ -19,6 +21,7 @@
 #include <memory>
 
 class GridActions;
+class GridCellDelegate;
 class QLineEdit;
 class TDataSet;
 class TField;
@@ -59,7 +62,8 @@ public:
     TField* selectedField() const;
     // The field shown in a column; null for the closed grid's empty column.
     TField* columnField(int column) const;
-    // The cell editor, and whether it is shown.
+    // The cell editor (one for the grid's life), and whether the grid is editing: the view has it
+    // open over the current cell.
     QLineEdit* cellEditor() const { return editor_; }
     bool editorMode() const;
     // Whether typed text waits to be written into the current field.
@@ -87,6 +91,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    // DBGridPlacement.cpp: the vertical bar is the current row's place among the rows fetched: a
+    // step, page or drag of it moves the current row, and its value fetches nothing by itself.
+    void verticalScrollbarAction(int action) override;
+    void verticalScrollbarValueChanged(int value) override;
     // A new current cell is reported focused to accessibility only while the grid has the
     // keyboard focus (QTableView reports it wherever the focus is).
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -135,12 +143,9 @@ private slots:
     // input is settled when it leaves the grid).
     void titleMoved(int logicalIndex, int from, int to);
     void focusMoved(QWidget* old, QWidget* now);
-    // DBGridPlacement.cpp: the user resized a column; the thumb was dragged, stepped or paged, or
-    // let go; the edited text or the cell's place changed.
+    // DBGridPlacement.cpp: the user resized a column; the thumb was let go.
     void titleResized(int column, int oldSize, int size);
-    void scrollBarMoved(int action);
     void scrollBarDropped();
-    void placeEditor();
 
 private:
     // DBGridPlacement.cpp: column widths, the top row, the scroll bar, the current cell in sight.
@@ -148,12 +153,14 @@ private:
     int defaultColumnWidth(TField* field) const;
     qreal characterWidth(const TField* field) const;
     int cellChrome() const;
+    // The cell of the data set's current row in the current column (the closed grid's one cell).
+    QModelIndex currentCell() const;
     void syncCurrentCell();
     void goToLastRow();
     void syncScrollBar();
     void applyTopRow();
-    QRect coverWholeCells(QRect editor, const QRect& cell) const;
     bool scrollToWideColumn(const QModelIndex& index);
+    void keepEditorOnCurrentCell();
 
     // DBGridKeys.cpp: the key table and the moves it makes, run under the error guard.
     void handleKey(QKeyEvent* event);
@@ -172,14 +179,18 @@ private:
     void handleCellPress(const QModelIndex& index);
     void handleRowMarkPress(int row);
 
-    // DBGrid.cpp: the cell editor shown, hidden and written; what it asks of the grid.
+    // DBGrid.cpp: the cell editor opened, closed and written (through the view and the delegate);
+    // what it asks of the grid.
     void showEditor();
+    void openEditor(const QModelIndex& index);
+    void closeEditorWidget();
     void hideEditor();
     void writePendingText();
     TField* editedField() const override;
     bool canChangeCell() const override;
     bool startEditing() override;
     void gridKey(QKeyEvent* event) override;
+    void editorHiding() override;
     void focusLeaving();
     bool ownsFocusWidget(QWidget* widget) const;
 
@@ -194,6 +205,7 @@ private:
     std::unique_ptr<Link> link_;
     DBGridModel* model_ = nullptr;
     CellEditor* editor_ = nullptr;
+    GridCellDelegate* delegate_ = nullptr;
     GridActions* actions_ = nullptr;
     QFont titleFont_;
     QColor titleColor_;
@@ -203,6 +215,7 @@ private:
     bool handlingFocus_ = false;
     bool thumbAtBottom_ = false;  // the last move of the thumb's drag reached the bottom of the bar
     bool closingEditor_ = false;
+    bool editing_ = false;        // in editor mode: the editor stands over the current cell
     bool cellFocusPending_ = false;  // a report of the current cell's focus is queued
     int shownRow_ = 0;            // the view row last made current (its mark is shown)
     int topRow_ = 0;              // the view row shown at the top edge

@@ -186,11 +186,14 @@ void TDBGrid::handleKey(QKeyEvent* event)
         // Typed text goes first: the editor shows the field's value again (a screen reader hears
         // the text restored) and closes. With none, the pending row goes. Either way the cell is
         // reported again, so the value it holds now is read.
-        if (editor_->hasPendingText())
-            editor_->load();
-        else
+        if (editor_->hasPendingText()) {
+            editor_->discardText();
+            updateEditorData();
+            hideEditor();
+        } else {
+            hideEditor();
             ds->cancel();
-        hideEditor();
+        }
         reportCellFocusLater();
         break;
     case KeyAction::PriorRow:

@@ -1,19 +1,25 @@
 // TDBGrid's placement and scrolling: column widths (from the fields' display widths, or the
 // user's), row height, the top row (whole rows from the top edge), the vertical bar as the current
-// row's place among the rows fetched, and the cell editor kept over the current cell and in sight.
+// row's place among the rows fetched, and the cell editor kept over the current cell. The view's
+// own mechanisms do the work: its scrollTo and horizontal bar the columns, the vertical header's
+// offset the top row, the view's editor geometry (through the delegate) the editor's place. The
+// vertical bar is set as the grid means it (the current row among the rows fetched), and the
+// view's handlers of that bar (verticalScrollbarAction, verticalScrollbarValueChanged,
+// scrollContentsBy) are the grid's.
 
 #include "dbctrls/DBGrid.h"
 
 #include "db/DataSet.h"
+#include "dbctrls/GridCellDelegate.h"
 #include "dbctrls/GridCells.h"
 #include "dbctrls/WaitCursor.h"
 #include "forms/ErrorGuard.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <cmath>
 #include <utility>
 
@@ -57,7 +63,7 @@ void TDBGrid::titleResized(int column, int, int size)
     userWidths_[f] = size;
     const qreal perCharacter = std::max<qreal>(1, characterWidth(f));
     f->setDisplayWidth(std::max(1, int((size - cellChrome()) / perCharacter + 0.5)));
-    placeEditor();
+    updateEditorGeometries();
 }
 
 // The advance of the widest character the field's text is made of, in the grid's font.
@@ -103,33 +109,61 @@ void TDBGrid::layoutColumns()
         verticalHeader()->setDefaultSectionSize(rowHeight);
         titles->setFixedHeight(QFontMetrics(titleFont_).height() + 6);
     }
-    placeEditor();
+    updateEditorGeometries();
+}
+
+QModelIndex TDBGrid::currentCell() const
+{
+    const int row = std::clamp(viewRow(), 0, std::max(0, model_->rowCount() - 1));
+    const int column = std::clamp(column_, 0, std::max(0, model_->columnCount() - 1));
+    return model_->index(row, column);
 }
 
 void TDBGrid::syncCurrentCell()
 {
-    const int row = std::clamp(viewRow(), 0, std::max(0, model_->rowCount() - 1));
-    const int column = std::clamp(column_, 0, std::max(0, model_->columnCount() - 1));
-    model_->markMoved(std::exchange(shownRow_, row), row);
-    const QModelIndex index = model_->index(row, column);
+    const QModelIndex index = currentCell();
+    model_->markMoved(std::exchange(shownRow_, index.row()), index.row());
     if (index.isValid()) {
         // The current cell is the grid's only selection: drawn highlighted, and reported selected
         // to accessibility. The user selects nothing else (the view's selection mode is none).
         selectionModel()->setCurrentIndex(index, isActive() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear);
         scrollTo(index);
         if (editorMode())
-            nameEditor();
+            keepEditorOnCurrentCell();
     }
     viewport()->update();
     verticalHeader()->viewport()->update();
-    placeEditor();
     emit cellStateChanged();
+}
+
+// In editor mode the editor stands over the current cell. The view keeps it over its own cell,
+// which its row takes along when rows come or go before it; and it lets the editor go when its row
+// goes or the rows are reset. Then the editor is opened over the current cell again, with the text
+// typed into it, and keeps the keyboard if the grid has it.
+void TDBGrid::keepEditorOnCurrentCell()
+{
+    nameEditor();
+    const QModelIndex cell = currentCell();
+    if (delegate_->editedIndex() == cell)
+        return;
+    const bool focused = ownsFocusWidget(QApplication::focusWidget());
+    // The view selects an editor's whole text as it opens it: typed text keeps its caret.
+    const int caret = editor_->cursorPosition();
+    const int anchor = editor_->hasSelectedText()
+        ? (caret == editor_->selectionStart() ? editor_->selectionEnd() : editor_->selectionStart())
+        : caret;
+    closeEditorWidget();
+    openEditor(cell);
+    if (editor_->hasPendingText())
+        editor_->setSelection(anchor, caret - anchor);
+    if (focused)
+        editor_->setFocus();
 }
 
 // The thumb was dragged, stepped or paged: the table goes to the row the thumb stands for. A step
 // or a page moves the table as Down or Page Down does (beyond the rows held too); a drag goes to
 // the row dragged to, and the place after the rows held (while more may come) fetches one row.
-void TDBGrid::scrollBarMoved(int action)
+void TDBGrid::verticalScrollbarAction(int action)
 {
     QScrollBar* bar = verticalScrollBar();
     const int target = bar->sliderPosition();
@@ -161,6 +195,10 @@ void TDBGrid::scrollBarMoved(int action)
     });
     syncScrollBar();
 }
+
+// The bar's value is the current row, not a place the view scrolls to, and reaching its end fetches
+// nothing: the table holds the rows the view shows (rowsToHold) and those the current row passed.
+void TDBGrid::verticalScrollbarValueChanged(int) {}
 
 // The thumb dropped at the bottom of the bar while rows remain unfetched: the user asks for the
 // end of the table, as Ctrl+End does. Dropped anywhere else it stays where the drag took it,
@@ -194,8 +232,6 @@ void TDBGrid::goToLastRow()
 void TDBGrid::syncScrollBar()
 {
     QScrollBar* bar = verticalScrollBar();
-    // Quietly: the view's own handlers of the bar would scroll or fetch by it.
-    const QSignalBlocker quiet(bar);
     TDataSet* ds = model_->openDataSet();
     const int rows = ds ? ds->displayRowCount() : 0;
     const int last = std::max(0, rows - 1 + (ds && ds->canFetchMore() ? 1 : 0));
@@ -218,16 +254,14 @@ void TDBGrid::applyTopRow()
         marks->setOffset(offset);
         viewport()->update();
     }
-    placeEditor();
+    updateEditorGeometries();
 }
 
+// The rows first: the top row moves as far as brings the row in sight whole. Then the columns as
+// the view scrolls them (the row is in sight by then, so the view leaves the rows alone), a column
+// wider than the view from its start.
 void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    if (!scrollToWideColumn(index)) {
-        // The columns as the view scrolls them; the rows are placed below.
-        const QSignalBlocker quiet(verticalScrollBar());
-        QTableView::scrollTo(index, hint);
-    }
     if (index.isValid()) {
         const int visible = visibleRowCount();
         if (index.row() < topRow_)
@@ -236,6 +270,8 @@ void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
             topRow_ = index.row() - visible + 1;
     }
     applyTopRow();
+    if (!scrollToWideColumn(index))
+        QTableView::scrollTo(index, hint);
     syncScrollBar();
 }
 
@@ -252,21 +288,21 @@ void TDBGrid::changeEvent(QEvent* event)
         layoutColumns();
 }
 
+// The view lays out its headers, bars and editor; the vertical bar and the top row are then set
+// as the grid means them (the view sets the bar's range to its rows in view, the top row to the
+// bar's value).
 void TDBGrid::updateGeometries()
 {
-    {
-        const QSignalBlocker quiet(verticalScrollBar());
-        QTableView::updateGeometries();
-        // The bottom bar takes its height from under the rows (the view's margins are its own
-        // otherwise: the titles' and the row marks').
-        const int bar = bottomBar_ && bottomBar_->isVisibleTo(this) ? bottomBar_->sizeHint().height() : 0;
-        const QMargins m = viewportMargins();
-        if (m.bottom() != bar)
-            setViewportMargins(m.left(), m.top(), m.right(), bar);
-        if (bar > 0) {
-            const QRect rows = viewport()->geometry();
-            bottomBar_->setGeometry(frameWidth(), rows.bottom() + 1, rows.right() + 1 - frameWidth(), bar);
-        }
+    QTableView::updateGeometries();
+    // The bottom bar takes its height from under the rows (the view's margins are its own
+    // otherwise: the titles' and the row marks').
+    const int bar = bottomBar_ && bottomBar_->isVisibleTo(this) ? bottomBar_->sizeHint().height() : 0;
+    const QMargins m = viewportMargins();
+    if (m.bottom() != bar)
+        setViewportMargins(m.left(), m.top(), m.right(), bar);
+    if (bar > 0) {
+        const QRect rows = viewport()->geometry();
+        bottomBar_->setGeometry(frameWidth(), rows.bottom() + 1, rows.right() + 1 - frameWidth(), bar);
     }
     applyTopRow();
     syncScrollBar();
@@ -274,20 +310,13 @@ void TDBGrid::updateGeometries()
 
 void TDBGrid::scrollContentsBy(int dx, int dy)
 {
-    // Only the columns scroll by the bars: the rows' place is the top row's (applyTopRow).
+    // Only the columns scroll by the bars: the rows' place is the top row's (applyTopRow), and the
+    // vertical bar's value is the current row.
     (void)dy;
-    if (dx != 0)
+    if (dx != 0) {
         QTableView::scrollContentsBy(dx, 0);
-    placeEditor();
-}
-
-void TDBGrid::placeEditor()
-{
-    if (!editor_)
-        return;
-    const QRect cell = visualRect(model_->index(viewRow(), std::clamp(column_, 0, model_->columnCount() - 1)));
-    if (cell.isValid())
-        editor_->setGeometry(coverWholeCells(editor_->rectOver(cell, viewport()->width()), cell));
+        updateEditorGeometries();  // kept inside the view
+    }
 }
 
 // A column wider than the view: the view shows as much of it as it can, from its start (where its
@@ -307,27 +336,6 @@ bool TDBGrid::scrollToWideColumn(const QModelIndex& index)
     return true;
 }
 
-// An editor grown past its cell covers each neighbour it reaches whole (as far as the view shows
-// it): a neighbour partly hidden would show part of its value, which reads as another value.
-QRect TDBGrid::coverWholeCells(QRect editor, const QRect& cell) const
-{
-    const int viewWidth = viewport()->width();
-    if (editor.left() < cell.left() + 1) {
-        const int c = columnAt(std::max(0, editor.left()));
-        if (c >= 0)
-            editor.setLeft(std::min(editor.left(), columnViewportPosition(c) + 1));
-    }
-    if (editor.right() > cell.right() - 1) {
-        const int c = columnAt(std::min(viewWidth - 1, editor.right()));
-        if (c >= 0)
-            editor.setRight(std::max(editor.right(), columnViewportPosition(c) + columnWidth(c) - 2));
-    }
-    // Never past the view: wider text scrolls within the editor, its caret in sight.
-    editor.setLeft(std::max(0, editor.left()));
-    editor.setRight(std::min(viewWidth - 1, editor.right()));
-    return editor;
-}
-
 void TDBGrid::setBottomBar(QWidget* bar)
 {
     bottomBar_ = bar;
@@ -337,5 +345,4 @@ void TDBGrid::setBottomBar(QWidget* bar)
 void TDBGrid::bottomBarChanged()
 {
     updateGeometries();
-    placeEditor();
 }

@@ -152,8 +152,7 @@ void GridActions::setNull()
     if (!grid_->startEditing())
         return;
     f->clear();
-    if (grid_->editorMode())
-        grid_->editor_->load();
+    grid_->updateEditorData();
 }
 
 void GridActions::setEmptyText()
@@ -167,8 +166,7 @@ void GridActions::setEmptyText()
     if (!grid_->startEditing())
         return;
     f->setValue(QString(QLatin1String("")));
-    if (grid_->editorMode())
-        grid_->editor_->load();
+    grid_->updateEditorData();
 }
 
 GridActions::HeldControls::HeldControls(TDataSet* ds) : dataSet(ds)

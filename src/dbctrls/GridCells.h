@@ -1,8 +1,7 @@
 #pragma once
-// How the grid's cells and row marks are drawn: the row-mark column and the cells' delegate, made
-// for one TDBGrid, and the measures that placement shares with them.
+// How the grid's row marks are drawn (the row-mark column, made for one TDBGrid), and the measures
+// that placement shares with the cells' delegate (GridCellDelegate, which GridCells.cpp draws).
 
-class QAbstractItemDelegate;
 class QHeaderView;
 class QWidget;
 class TDBGrid;
@@ -16,5 +15,3 @@ int cellTextMargin(const QWidget* widget);
 
 // The vertical header that draws the data set's state on the current row.
 QHeaderView* makeRowMarkHeader(TDBGrid* grid);
-// The delegate that draws a value whole or visibly not at all, and the current cell highlighted.
-QAbstractItemDelegate* makeCellDelegate(TDBGrid* grid);

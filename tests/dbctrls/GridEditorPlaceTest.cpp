@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 FieldDef def(const char* name, FieldKind kind, ColumnStorage storage, int size = 0, int scale = 0)
@@ -139,5 +141,73 @@ TEST(GridEditorPlace, AGrowingEditorCoversANeighbourWholeOrNotAtAll)
         EXPECT_TRUE(grid->viewport()->rect().contains(editor));
         w.key(Qt::Key_Escape);
         w.key(Qt::Key_Escape);
+    }
+}
+
+// The view lets its editor go when the editor's row goes or the rows are reset, and takes it along
+// with its row when a row comes before it. The grid, still editing, has the editor over the
+// current cell again: the text typed into it kept, the keyboard still in it.
+TEST(GridEditorPlace, TheEditorStaysOverTheCurrentCellWhenRowsChangeUnderIt)
+{
+    constexpr int NAME = 1;
+    struct Case {
+        const char* name;
+        std::function<void(ControlsWindow&, MemoryDataSet&)> change;
+        QString text;         // in the editor afterwards
+        QString written;      // into the field by "z" and Enter: typed text goes on after the caret
+        DataSetState state;
+        bool keyboard;        // the focus stayed in the window (a box had it meanwhile otherwise)
+    };
+    const std::vector<Case> cases = {
+        {"the rows reset, text typed",
+         [](ControlsWindow& w, MemoryDataSet& ds) {
+             w.type(QStringLiteral("Q"));
+             ds.disableControls();
+             ds.enableControls();
+         },
+         QStringLiteral("Q"), QStringLiteral("Qz"), DataSetState::Edit, true},
+        {"a row inserted from the editor", [](ControlsWindow& w, MemoryDataSet&) { w.key(Qt::Key_Insert); }, QString(),
+         QStringLiteral("z"), DataSetState::Insert, true},
+        {"its row deleted from the editor",
+         [](ControlsWindow& w, MemoryDataSet&) {
+             auto box = answerNextBox([](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); });
+             w.key(Qt::Key_Delete, Qt::ControlModifier);
+             ASSERT_TRUE(box->seen);
+         },
+         QStringLiteral("Row 4"), QStringLiteral("z"), DataSetState::Browse, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDataSet ds;
+        ds.fillSample(5);
+        ControlsWindow w(&ds);
+        ds.open();
+        TDBGrid* grid = w.grid();
+        grid->setSelectedIndex(NAME);
+        ds.moveBy(2);
+        w.key(Qt::Key_F2);
+        ASSERT_TRUE(grid->editorMode());
+        c.change(w, ds);
+        QLineEdit* editor = grid->cellEditor();
+        ASSERT_EQ(ds.currentRow(), 2);
+        EXPECT_TRUE(grid->editorMode());
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->text(), c.text);
+        EXPECT_EQ(ds.state(), c.state);
+        EXPECT_TRUE(grid->visualRect(grid->model()->index(2, NAME)).contains(editor->geometry().center()));
+        EXPECT_EQ(editor->accessibleName(), QStringLiteral("NAME, row 3"));
+        // The keyboard is in the editor, or goes there when the window has it back.
+        if (!c.keyboard) {
+            w.window()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w.window()));
+        }
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        // Typing goes on in the editor (a value shown anew is all selected), and Enter writes it into
+        // the current row.
+        w.type(QStringLiteral("z"));
+        w.key(Qt::Key_Return);
+        EXPECT_FALSE(grid->editorMode());
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("NAME"))->displayText(), c.written);
+        EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join('\n').toStdString();
     }
 }
