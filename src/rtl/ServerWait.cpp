@@ -84,6 +84,10 @@ ServerWaitRule::ServerWaitRule(Clock clock, Timing timing)
 
 ServerWait* ServerWaitRule::setFace(ServerWait* face)
 {
+    if (face && face != face_) {
+        // A new face is a new session of the application: nothing is asked, kept or ending yet.
+        ending_ = withoutLoop_ = askNow_ = closeKept_ = endKept_ = false;
+    }
     return std::exchange(face_, face);
 }
 

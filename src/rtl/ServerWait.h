@@ -157,6 +157,7 @@ public:
     ServerWaitRule& operator=(const ServerWaitRule&) = delete;
 
     // The face the waits show through (null: none, every call blocks); returns the previous one.
+    // A new face starts a new session: the requests of the last one (ending, kept) are forgotten.
     ServerWait* setFace(ServerWait* face);
     ServerWait* face() const { return face_; }
     std::chrono::seconds askAfter() const;

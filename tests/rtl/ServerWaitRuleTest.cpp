@@ -304,7 +304,8 @@ TEST(ServerWaitRuleBusyTime, CountsPerUserActionFromTheLastTimeTheLoopRan)
 }
 
 // A signal or a close box during a wait is kept for the application until the wait is over, and
-// stops a long operation's progress; a signal with no wait showing ends the program at once.
+// stops a long operation's progress; a signal with no wait showing ends the program at once. A
+// new face (a new application) starts afresh.
 TEST(ServerWaitRuleRequests, AreKeptDuringAWaitAndCarriedOutOnce)
 {
     World w;
@@ -329,6 +330,11 @@ TEST(ServerWaitRuleRequests, AreKeptDuringAWaitAndCarriedOutOnce)
     EXPECT_TRUE(idle.endSession()) << "no wait shows: the program ends at once";
     EXPECT_FALSE(idle.requestKept());
     EXPECT_FALSE(idle.operationMayGoOn());
+
+    FakeFace next(w, nullptr);
+    idle.setFace(&next);
+    EXPECT_FALSE(idle.ending()) << "a new application's face starts a new session";
+    EXPECT_TRUE(idle.operationMayGoOn());
 }
 
 struct ExitCase {
