@@ -11,7 +11,6 @@
 #include "dbctrls/DbCtrlsClasses.h"
 #include "forms/Application.h"
 #include "forms/FormsClasses.h"
-#include "ibclient/ClientApi.h"
 #include "ib/IbClasses.h"
 #include "platform/CommandLine.h"
 #include "platform/CLocale.h"
@@ -65,11 +64,11 @@ int main(int argc, char** argv)
             exitCode = application.run();
         }
     }
-    // Exit code 0 says that what was posted was committed; the user or standard error has been
-    // told which changes were not (1), or that a commit's outcome is unknown (3).
-    if (exitCode == 0)
-        exitCode = postedChangesExitCode();
-    if (ibclient::callsLeftBehind()) {
+    // What the exit code becomes is the wait rule's (rtl/ServerWait.h): the user or standard
+    // error has been told which changes were not committed, or that a commit's outcome is unknown.
+    const ServerWaitRule& rule = serverWaitRule();
+    exitCode = rule.exitCode(exitCode);
+    if (rule.callsLeftBehind()) {
         // The client library's exit-time shutdown would wait on the call still blocked in it.
         std::fflush(nullptr);
         std::_Exit(exitCode);

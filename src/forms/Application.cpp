@@ -186,15 +186,9 @@ void TApplication::watchSessionEnd()
         char bytes[16];
         while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        // No one is there to answer a question: a wait from now on is bounded and asks nothing.
-        serverWait_->setEnding();
-        if (serverWait_->waiting()) {
-            // Kept until the wait is over (answered or given up): the main window cannot close
-            // under a call in progress.
-            endKept_ = true;
-            return;
-        }
-        closeMainForm();
+        // What a signal does during a wait is the wait rule's (rtl/ServerWait.h): now, or kept.
+        if (serverWaitRule().endSession())
+            closeMainForm();
     });
 }
 
@@ -210,13 +204,12 @@ void TApplication::closeMainForm()
 void TApplication::actOnKeptRequestsLater()
 {
     // From the event loop, once the operation whose wait it was has returned to it.
-    if (!endKept_ && !serverWait_->closeKept())
+    if (!serverWaitRule().requestKept())
         return;
     QMetaObject::invokeMethod(this, [this] {
         if (serverWait_->waiting())
             return;  // another wait of the same operation: its end brings this back
-        const bool close = serverWait_->takeKeptClose() || std::exchange(endKept_, false);
-        if (close)
+        if (serverWaitRule().takeKeptRequest())
             closeMainForm();
     }, Qt::QueuedConnection);
 }
@@ -235,10 +228,9 @@ void TApplication::endWithoutDisplay()
 {
     eventLoopRunning_ = false;
     displayLost_ = true;
-    // No loop may run any more: a call waiting under this one ends its wait blocking, bounded by
-    // the server wait time (then the connection is given up), and so does every later call.
-    serverWait_->setEndingWithoutDisplay();
-    serverWait_->finishWithoutUser();
+    // A call waiting under this one is settled by the wait rule, and every later call waits
+    // blocking and bounded (rtl/ServerWait.h).
+    serverWaitRule().displayLost();
     // The data modules go, the one created last first, as at a normal shutdown: that commits and
     // disconnects. The windows stay: nothing of them can be shown or taken down without the
     // display, and a handler further down the stack may hold a box that a window owns (a delete
@@ -248,10 +240,11 @@ void TApplication::endWithoutDisplay()
         if (!dynamic_cast<TForm*>(*it))
             delete *it;
     // Exit code 0 says that what was posted was committed.
-    if (const QString outcome = postedChangesOutcomeText(); !outcome.isEmpty())
+    const ServerWaitRule& rule = serverWaitRule();
+    if (const QString outcome = rule.postedChanges().outcomeText(); !outcome.isEmpty())
         std::fprintf(stderr, "%s: %s\n", qPrintable(title_), qPrintable(outcome));
     std::fflush(nullptr);
-    std::_Exit(postedChangesExitCode());
+    std::_Exit(rule.exitCode(0));
 }
 
 void TApplication::terminate()
@@ -267,7 +260,7 @@ void TApplication::showException(const Exception& error)
     if (dynamic_cast<const EAbort*>(&error))
         return;
     // With the display gone, or the program ended by a signal, no one is there to answer a box.
-    if (displayLost_ || serverWait_->ending()) {
+    if (displayLost_ || serverWaitRule().ending()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title_), qPrintable(messageWithClosingPeriod(error.message())));
         return;
     }

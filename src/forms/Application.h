@@ -56,10 +56,9 @@ public:
     // Shows the main window by the start-up show command (3 maximised, 7 minimised, else normal)
     // and takes and dispatches events until the main window is closed. Returns the exit code.
     // While it runs, the end of the desktop session ends the application as closing the main
-    // window does: SIGTERM, SIGINT and SIGHUP close the main window (during a wait for the server:
-    // once the wait is over, which no longer asks and gives the connection up after the server
-    // wait time; errors then go to standard error); a lost X display destroys the modules and
-    // ends the process (see endWithoutDisplay).
+    // window does: SIGTERM, SIGINT and SIGHUP close the main window (during a wait for the server,
+    // once the wait is over: rtl/ServerWait.h; errors then go to standard error); a lost X display
+    // destroys the modules and ends the process (see endWithoutDisplay).
     int run();
     // Ends the event loop (the main window was closed).
     void terminate();
@@ -75,11 +74,11 @@ public:
     static QString startupErrorText(const Exception& error);
 
     // The X display went away under the running loop (the platform then ends the process on
-    // its own): a call waiting for the server is waited for without a loop, bounded by the server
-    // wait time (then given up); the data modules are destroyed as at a normal shutdown (which
-    // commits and disconnects), with errors written to standard error as no box can be shown,
-    // and the process ends at once, the windows left as they are: exit code 0 when what was
-    // posted was committed, else 1 with a line on standard error saying so.
+    // its own): a call waiting for the server is settled by the wait rule (rtl/ServerWait.h); the
+    // data modules are destroyed as at a normal shutdown (which commits and disconnects), with
+    // errors written to standard error as no box can be shown, and the process ends at once, the
+    // windows left as they are, with the rule's exit code and a line on standard error when it
+    // is not 0.
     [[noreturn]] void endWithoutDisplay();
     bool eventLoopRunning() const { return eventLoopRunning_; }
 
@@ -100,7 +99,6 @@ private:
     bool terminated_ = false;
     bool eventLoopRunning_ = false;
     bool displayLost_ = false;
-    bool endKept_ = false;  // a signal arrived during a wait
     std::unique_ptr<QSocketNotifier> sessionSignals_;
 };
 

@@ -148,7 +148,7 @@ bool ServerWaitUi::progress(qint64 done)
     // (The box's Escape shortcut cancels it without the canceled signal.)
     if (progress_ && progress_->wasCanceled())
         stopAsked_ = true;
-    const bool goOn = !stopAsked_ && !ending() && !closeKept_;
+    const bool goOn = !stopAsked_ && serverWaitRule().operationMayGoOn();
     if (!goOn)
         traceUiLine(QStringLiteral("fetch stopped at %1 rows").arg(done));
     return goOn;
@@ -192,7 +192,7 @@ void ServerWaitUi::stopProgress()
     // The first request stops the fetch after the call under way; should that call not answer,
     // the next one asks at once whether to wait on or give the connection up.
     if (std::exchange(stopAsked_, true) && depth_ > 1)
-        askNow();
+        serverWaitRule().askNow();
 }
 
 bool ServerWaitUi::eventFilter(QObject* watched, QEvent* event)
@@ -218,7 +218,7 @@ bool ServerWaitUi::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
         // Escape is the user's way out of a wait: the question comes at once.
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            askNow();
+            serverWaitRule().askNow();
         return true;
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
@@ -236,13 +236,11 @@ bool ServerWaitUi::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ContextMenu:
         return true;
     case QEvent::Close:
-        // The window's close box waits too (closing would destroy the data module mid-call), but
-        // is not forgotten: it is carried out when the wait is over, and the question whether to
-        // give the connection up comes at once.
+        // The window's close box waits too (closing would destroy the data module mid-call); the
+        // rule keeps it for the end of the wait.
         if (!event->spontaneous())
             return false;
-        closeKept_ = true;
-        askNow();
+        serverWaitRule().keepClose();
         return true;
     case QEvent::Timer:
         // The widgets' own timers (a button's repetition, a view's delayed layout) fire again

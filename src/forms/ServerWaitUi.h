@@ -1,9 +1,9 @@
 #pragma once
-// The application's side of a wait for a slow database server (rtl/ServerWait.h): the busy
-// cursor, the user's input held back (as a modal box holds it) while the windows keep painting,
-// and the question whether to wait on or give the connection up. A window's close box during the
-// wait is kept for the application (carried out once the wait is over) and brings the question at
-// once, as Escape does.
+// The face of a wait for a slow database server (rtl/ServerWait.h, where the rule it shows is
+// decided): the busy cursor, the user's input held back (as a modal box holds it) while the
+// windows keep painting, the question whether to wait on or give the connection up, and a long
+// operation's progress. It reports the user's requests to the rule: Escape asks now, a window's
+// close box is kept.
 
 #include "rtl/ServerWait.h"
 
@@ -34,11 +34,8 @@ public:
     // The progress box's text for `done` rows (fetched, or as `countText` words it).
     static QString progressText(qint64 done, const QString& countText = {});
 
-    // Called when a wait is over, for the application to act on what was kept during it (a close
-    // request: takeKeptClose()).
+    // Called when a wait is over, for the application to act on what the rule kept during it.
     void setOnWaitOver(std::function<void()> onWaitOver) { onWaitOver_ = std::move(onWaitOver); }
-    bool takeKeptClose() { return std::exchange(closeKept_, false); }
-    bool closeKept() const { return closeKept_; }
 
     // The question's text, its first line naming how long the server has been silent; what may
     // hold it and what giving up costs depend on the call.
@@ -60,6 +57,5 @@ private:
     int progressDepth_ = 0;  // nested progresses share the outermost box and its count
     QString countText_;
     bool stopAsked_ = false;
-    bool closeKept_ = false;
     std::function<void()> onWaitOver_;
 };

@@ -1,4 +1,4 @@
-// The call thread and the user's wait: see CallThread.h for the rule they keep.
+// The call thread, and the wait rule's decisions carried out for it: see CallThread.h.
 #include "ibclient/CallThread.h"
 
 #include "ibclient/ClientApi.h"
@@ -6,12 +6,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
+#include <QObject>
 
-#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <semaphore>
 #include <thread>
 
@@ -97,66 +96,109 @@ private:
 
 namespace {
 
-std::atomic<bool> g_callsLeftBehind{false};
-
-// How long a call may take before the user sees that the program waits.
-constexpr std::chrono::milliseconds busyDelay{1000};
-
-// A user action of many quick calls (a slow link) is one wait: once the event loop has not run for
-// the busy delay, a call that does not answer at once waits through the ServerWait, which paints
-// the windows and shows the busy cursor. A zero-time timer notes when the loop runs again.
-constexpr std::chrono::milliseconds atOnce{50};
-std::chrono::steady_clock::time_point g_loopLastRan;
-bool g_loopMarkPending = false;
-
-std::chrono::milliseconds busyBudget()
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (!g_loopMarkPending) {
-        g_loopMarkPending = true;
-        g_loopLastRan = now;
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { g_loopMarkPending = false; });
-    }
-    const auto left = busyDelay - std::chrono::duration_cast<std::chrono::milliseconds>(now - g_loopLastRan);
-    return std::max(left, atOnce);
-}
-
 // The code that makes a given-up connection count as lost (isc_lost_db_connection).
 constexpr long lostConnectionCode = 335544741;
 
-// The GUI thread's side of one outstanding call: learns that the answer came, ends the wait.
+// The GUI thread's side of the call thread's answer: runs what the wait asked for.
 class AnswerWatch : public QObject {
 public:
-    bool answered = false;
-    bool asking = false;
-    QEventLoop* loop = nullptr;
+    std::function<void()> onAnswer;
 
     bool event(QEvent* e) override
     {
         if (e->type() != CallThread::answeredEventType())
             return QObject::event(e);
-        answered = true;
-        if (loop)
-            loop->quit();
-        if (asking)
-            serverWait()->dismissQuestion();
+        if (onAnswer)
+            onAnswer();
         return true;
     }
 };
 
-// Calls through a waiting GUI are made only on the application's thread while its waiter is
-// installed; anywhere else the calling thread simply blocks.
-bool waitThroughGui()
-{
-    return serverWaitOnThisThread() != nullptr;
-}
+// One call of the link's thread as the wait rule sees it (rtl/ServerWait.h): the rule decides,
+// this carries out.
+class ThreadCall final : public PendingCall {
+public:
+    explicit ThreadCall(Link& link) : link_(link) {}
+    ~ThreadCall() override
+    {
+        if (watch_)
+            watch_->onAnswer = nullptr;
+        if (link_.thread)
+            link_.thread->setWatcher(nullptr);
+        else
+            (void)watch_.release();  // a thread left behind may still post its answer to it
+    }
+    ThreadCall(const ThreadCall&) = delete;
+    ThreadCall& operator=(const ThreadCall&) = delete;
+
+    bool answered() const override { return collected_ || (link_.thread && link_.thread->finished()); }
+    bool awaitAnswer(std::chrono::milliseconds timeout) override
+    {
+        if (collected_)
+            return true;
+        if (!link_.thread || !link_.thread->waitFor(timeout))
+            return false;
+        collected_ = true;
+        return true;
+    }
+    // The library's own way out of a call blocked on the network: it closes the client's side of
+    // the connection, and the blocked call returns with an error. An attach has no handle yet: its
+    // thread is left behind in the library (it detaches what it attached should it ever answer).
+    void giveUp() override
+    {
+        if (link_.handle) {
+            ISC_STATUS_ARRAY s;
+            fn().cancel_operation(s, &link_.handle, fb_cancel_abort);
+            collect();
+        } else if (link_.thread) {
+            link_.thread.release()->abandon();
+            serverWaitRule().noteCallLeftBehind();
+        }
+    }
+    // The one statement that waits (a change held on a row lock) is ended by the server with an
+    // error; the connection and its transaction go on. Nothing when the call answers meanwhile.
+    void cancel() override
+    {
+        if (!link_.handle)
+            return;
+        ISC_STATUS_ARRAY s;
+        fn().cancel_operation(s, &link_.handle, fb_cancel_raise);
+    }
+    void notifyOnAnswer(std::function<void()> onAnswer) override
+    {
+        if (!onAnswer) {
+            if (link_.thread)
+                link_.thread->setWatcher(nullptr);
+            if (watch_)
+                watch_->onAnswer = nullptr;
+            return;
+        }
+        if (!link_.thread)
+            return;
+        if (!watch_)
+            watch_ = std::make_unique<AnswerWatch>();
+        watch_->onAnswer = std::move(onAnswer);
+        link_.thread->setWatcher(watch_.get());
+    }
+    // The wait's stack never runs again: later calls on the link (the shutdown's commit) go out.
+    void leftForGood() override { link_.outstanding = false; }
+
+    // The end of a call that answered, or came back after a give-up; nothing when left behind.
+    void collect()
+    {
+        if (collected_ || !link_.thread)
+            return;
+        link_.thread->collect();
+        collected_ = true;
+    }
+
+private:
+    Link& link_;
+    bool collected_ = false;
+    std::unique_ptr<AnswerWatch> watch_;
+};
 
 }  // namespace
-
-bool callsLeftBehind()
-{
-    return g_callsLeftBehind.load();
-}
 
 Link::Link() = default;
 
@@ -168,7 +210,9 @@ Link::~Link()
 
 bool Link::viaThread() const
 {
-    return remote && waitThroughGui();
+    // Calls through a waiting GUI are made only on the application's thread while its face is
+    // installed; anywhere else the calling thread simply blocks.
+    return remote && serverWaitOnThisThread() != nullptr;
 }
 
 void Link::run(void (*call)(void*), void* context, ISC_STATUS* status, std::shared_ptr<void> keep, WaitingCall kind)
@@ -182,11 +226,11 @@ void Link::run(void (*call)(void*), void* context, ISC_STATUS* status, std::shar
     } reset{outstanding};
     if (!thread)
         thread = std::make_unique<CallThread>();
-    const auto started = std::chrono::steady_clock::now();
     thread->post(call, context, std::move(keep));
-    if (thread->waitFor(busyBudget()))
-        return;
-    if (waitWithUser(started, kind))
+    ThreadCall pending(*this);
+    const bool answered = serverWaitRule().waitForAnswer(pending, kind);
+    pending.collect();
+    if (answered)
         return;
     // Given up: the call came back (with the connection's end or, late, with its answer), or
     // an attach was left behind; the connection counts as lost either way.
@@ -203,157 +247,6 @@ void Link::run(void (*call)(void*), void* context, ISC_STATUS* status, std::shar
     throw EIBInterBaseError(text + QStringLiteral("\r\nThe database server did not answer, and the connection was "
                                                   "given up"),
                             sqlCode, std::move(codes));
-}
-
-// The library's own way out of a call blocked on the network: it closes the client's side of
-// the connection, and the blocked call returns with an error. An attach has no handle yet: its
-// thread is left behind in the library (it detaches what it attached should it ever answer).
-void Link::giveUp()
-{
-    if (handle) {
-        ISC_STATUS_ARRAY s;
-        fn().cancel_operation(s, &handle, fb_cancel_abort);
-    } else {
-        thread.release()->abandon();
-        g_callsLeftBehind.store(true);
-    }
-}
-
-// The user cancels the one statement that waits (a change held on a row lock): the server ends
-// it with an error, and the connection and its transaction go on. Nothing when the call
-// answers meanwhile.
-void Link::cancelCall()
-{
-    if (!handle)
-        return;
-    ISC_STATUS_ARRAY s;
-    fn().cancel_operation(s, &handle, fb_cancel_raise);
-}
-
-// Waits for the answer without an event loop until `deadline`, then gives up. True when it
-// answered. The call's end is collected (unless it was left behind).
-bool Link::waitBlocking(std::chrono::steady_clock::time_point deadline)
-{
-    while (!thread->finished() && std::chrono::steady_clock::now() < deadline)
-        QThread::msleep(20);
-    if (thread->finished()) {
-        thread->collect();
-        return true;
-    }
-    giveUp();
-    if (!thread)
-        return false;
-    thread->collect();
-    return false;
-}
-
-// The call has not answered within the busy delay. True when it answered; false when the
-// connection was given up (the call has come back by then, or was left behind).
-bool Link::waitWithUser(std::chrono::steady_clock::time_point started, WaitingCall kind)
-{
-    using Clock = std::chrono::steady_clock;
-    ServerWait* ui = serverWait();
-    const auto askAfter = std::chrono::seconds(serverWaitSeconds());
-    if (ui->withoutEventLoop()) {
-        // The display is gone: nothing can be shown or asked, and no loop may run.
-        thread->setWatcher(nullptr);
-        return waitBlocking(started + askAfter);
-    }
-    // Owned here; left to the process when the call is left behind, as its thread may still
-    // post the answer to it.
-    auto watch = std::make_unique<AnswerWatch>();
-    thread->setWatcher(watch.get());
-    watch->answered = thread->finished();
-    auto askAt = started + askAfter;
-    bool gaveUp = false;
-    ui->setWaiter(
-        [w = watch.get()] {
-            if (w->loop)
-                w->loop->quit();
-            if (w->asking && serverWait()->ending())
-                serverWait()->dismissQuestion();
-        },
-        // Called with this wait's loop still on the stack, which never runs again: the caller
-        // goes on from the program's end and never returns here.
-        [this, started, askAfter] {
-            if (thread)
-                thread->setWatcher(nullptr);
-            if (thread)
-                waitBlocking(started + askAfter);
-            outstanding = false;
-        });
-    ui->begin();
-    while (!watch->answered && !gaveUp) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        bool timedOut = false;
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
-            loop.quit();
-        });
-        timer.start(std::max<std::chrono::milliseconds>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(askAt - Clock::now()), std::chrono::milliseconds(0)));
-        watch->loop = &loop;
-        if (!ui->ending() || Clock::now() < askAt)
-            loop.exec();
-        watch->loop = nullptr;
-        if (watch->answered)
-            break;
-        const bool due = timedOut || Clock::now() >= askAt;
-        if (ui->ending()) {
-            // No one is there to ask: the wait ends at the server wait time.
-            if (due) {
-                gaveUp = true;
-                giveUp();
-            } else if (!timedOut) {
-                QThread::msleep(20);  // woken, or a loop that no longer runs: no busy spin
-            }
-            continue;
-        }
-        const bool askNow = ui->takeAskNow();
-        if (!due && !askNow) {
-            // The loop was ended from elsewhere (the application quits): wait without it.
-            watch->answered = thread->finished();
-            if (!watch->answered)
-                QThread::msleep(20);
-            continue;
-        }
-        const int waited = due ? int(askAfter.count())
-                               : std::max(1, int(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count()));
-        watch->asking = true;
-        const WaitAnswer answer = ui->askWaitOn(waited, kind);
-        watch->asking = false;
-        if (watch->answered)
-            break;
-        if (ui->ending()) {
-            // Ended while the question was up: the answer no longer counts; bounded as above.
-            askAt = std::min(askAt, started + askAfter);
-            continue;
-        }
-        if (answer != WaitAnswer::GiveUp) {
-            // A cancelled call comes back with its error; should even that not come (the
-            // network is silent too), the question comes again.
-            if (answer == WaitAnswer::CancelCall)
-                cancelCall();
-            askAt = Clock::now() + askAfter;
-            continue;
-        }
-        gaveUp = true;
-        giveUp();
-    }
-    ui->setWaiter(nullptr, nullptr);
-    ui->end();
-    if (!thread) {
-        (void)watch.release();
-        return false;
-    }
-    if (gaveUp)
-        watch->answered = thread->finished();
-    thread->collect();
-    thread->setWatcher(nullptr);
-    return !gaveUp;
 }
 
 }  // namespace ibclient

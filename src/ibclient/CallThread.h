@@ -10,30 +10,19 @@
 //   library call and nothing else; the GUI thread waits for it. Every other call (an embedded
 //   database, a worker thread, no ServerWait, no application) is made directly on the caller's
 //   thread, which simply blocks.
-// - The user's wait, on the GUI thread. Busy time counts per user action, from the last time the
-//   event loop ran: until it reaches a second the GUI thread waits without an event loop; after
-//   that (a slow call, or many quick ones over a slow link) a call that does not answer within
-//   50 ms waits through the ServerWait: the busy cursor, the windows painting with input held
-//   back, and once the call has gone unanswered for serverWaitSeconds() the question whether to
-//   wait on or give the connection up (the close box or Escape asks at once); for a change of a
-//   row, which the server may hold on another user's row lock, also whether to cancel that one
-//   statement (fb_cancel_operation(fb_cancel_raise): it fails with "operation was cancelled",
-//   and the connection and its transaction stay). A long fetch also
-//   shows its progress between calls and may be stopped (TDataSet); over the call thread it is
-//   handed a batch of rows at a time (Statement::fetch).
-// - A give-up ends the call: fb_cancel_operation(fb_cancel_abort) closes the client's side of the
-//   connection, the blocked call returns, and the failure is raised as a lost connection
-//   (isc_lost_db_connection added to its codes). An attach has no handle to cancel: its thread is
-//   left behind in the library with what it uses, and callsLeftBehind() tells the program to end
-//   without the library's exit-time shutdown, which would wait on it.
-// - Requests kept during a wait: a signal or the display going (ServerWait::ending) makes the wait
-//   ask nothing and give up at the server wait time; without a display the answer is awaited with
-//   no event loop at all. What arrived is acted on by the application once the wait is over.
+// - The wait on the server's answer, on the GUI thread: how long before it shows, the question,
+//   what a signal or a lost display does, all decided by rtl/ServerWait.h (ServerWaitRule). This
+//   side only carries it out: giving the connection up is fb_cancel_operation(fb_cancel_abort),
+//   which closes the client's side of the connection so the blocked call returns, the failure
+//   then raised as a lost connection (isc_lost_db_connection added to its codes); cancelling a
+//   change is fb_cancel_operation(fb_cancel_raise), which fails that statement alone with
+//   "operation was cancelled". An attach has no handle to cancel: its thread is left behind in
+//   the library with what it uses, and the rule is told (noteCallLeftBehind()). A long fetch over
+//   the call thread is handed a batch of rows at a time (Statement::fetch).
 
 #include "ibclient/Functions.h"
 #include "rtl/ServerWait.h"
 
-#include <chrono>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -66,11 +55,6 @@ struct Link {
     void run(void (*call)(void*), void* context, ISC_STATUS* status, std::shared_ptr<void> keep = {},
              WaitingCall kind = WaitingCall::Other);
 
-private:
-    void giveUp();
-    void cancelCall();
-    bool waitBlocking(std::chrono::steady_clock::time_point deadline);
-    bool waitWithUser(std::chrono::steady_clock::time_point started, WaitingCall kind);
 };
 
 // Makes the library call `call` (which writes its result into `status`) for `link`: through the

@@ -27,11 +27,6 @@ struct Functions;
 // waits through the ServerWait; every other call is made directly.
 struct Link;
 
-// Whether a call was given up and left behind inside the library, still blocked on the network (an
-// attach has no handle to cancel). The library's own exit-time shutdown would wait for it for as
-// long as the network stalls: the process then ends without running it.
-bool callsLeftBehind();
-
 // Loads `windowsName` and resolves every entry point; EIBClientError when the library cannot be
 // loaded ("InterBase library ... not found in the path ...") or lacks an entry point (named).
 // Not cached: the process-wide table comes from ensureLoaded().
