@@ -25,8 +25,9 @@
 // - Requests kept during a wait. A signal ends the session: from then on a wait asks nothing,
 //   keeps the windows painting and gives the connection up when the question would have come (a
 //   question up is closed, its answer ignored, and the connection given up once the call has
-//   gone unanswered for serverWaitSeconds()); the end itself is kept until the wait is over. A close box during a wait is kept the same way and asks at once.
-//   Both are carried out by the application once the wait is over. A long operation that shows
+//   gone unanswered for serverWaitSeconds()); the end itself is kept until the wait is over. A
+//   close box during a wait is kept the same way and asks at once. Both are carried out by the
+//   application once the wait is over. A long operation that shows
 //   progress stops on either.
 // - The display gone. No event loop may run any more: the waiting call, and every later one, is
 //   awaited blocking, bounded as above, and the caller goes on to the program's end from there.
