@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -478,7 +479,7 @@ void RowStore::setByteLimit(std::size_t bytes)
 void RowStore::checkLimit(std::size_t more) const
 {
     const std::size_t limit = rowCacheLimit;
-    if (limit != 0 && chunkBytes_ + index_.capacity() * sizeof(const char*) + headroomBytes_ + more > limit)
+    if (limit != 0 && chunkBytes_ + index_.capacity() * sizeof(const char*) + headroom_.bytes + more > limit)
         throw std::bad_alloc();
 }
 
@@ -500,19 +501,28 @@ void RowStore::reserveRoom(int rowBytes)
         chunkBytes_ += capacity;
     }
     const std::size_t wanted = headroomFor(index_.capacity());
-    if (headroomBytes_ < wanted) {
-        // Never touched, so it costs address space only, which is what runs out.
+    if (headroom_.bytes < wanted) {
         releaseHeadroom();
         checkLimit(wanted);
-        headroom_ = std::make_unique_for_overwrite<char[]>(wanted);
-        headroomBytes_ = wanted;
+        void* at = mmap(nullptr, wanted, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED)
+            throw std::bad_alloc();
+        headroom_.at = at;
+        headroom_.bytes = wanted;
     }
+}
+
+void RowStore::Reserved::release()
+{
+    if (at)
+        munmap(at, bytes);
+    at = nullptr;
+    bytes = 0;
 }
 
 void RowStore::releaseHeadroom()
 {
-    headroom_.reset();
-    headroomBytes_ = 0;
+    headroom_.release();
 }
 
 const char* RowStore::store(const QByteArray& packed)

@@ -203,6 +203,17 @@ private:
     std::size_t chunkUsed_ = 0;      // of the last chunk
     std::size_t chunkBytes_ = 0;     // all chunks together
     std::vector<const char*> index_;
-    std::unique_ptr<char[]> headroom_;
-    std::size_t headroomBytes_ = 0;
+    // The headroom is address space mapped apart from the allocator and never touched: it makes
+    // no page and leaves the allocator's own thresholds alone (a freed 16 MB block would raise
+    // them, and the rows' chunks would then fault in pages the headroom had taken), yet it counts
+    // against the process's address-space limit, which is what runs out.
+    struct Reserved {
+        void* at = nullptr;
+        std::size_t bytes = 0;
+        Reserved() = default;
+        Reserved(const Reserved&) = delete;
+        Reserved& operator=(const Reserved&) = delete;
+        ~Reserved() { release(); }
+        void release();
+    } headroom_;
 };
