@@ -1,8 +1,9 @@
 // The grid's accessible table: its children laid out as Qt's own table interface lays them out
 // (the corner, the titles, then each row's mark and cells: child (row + 1) * (columns + 1) +
 // column + 1), so that the events the view sends about a child by its place (selection) name the
-// child this interface gives. The cells are made on demand, kept while the rows stay, and dropped
-// whenever the view tells of a change of its rows or columns.
+// child this interface gives. The cells are made on demand, kept by their place while the rows
+// stay, and dropped whenever the view tells of a change of its rows or columns (after which a
+// place may hold another row).
 
 #include "dbctrls/GridAccessible.h"
 
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPoint>
 #include <QPointer>
 #include <QWindow>
 
@@ -150,10 +152,12 @@ public:
     {
         if (index < 0 || index >= childCount())
             return nullptr;
-        if (const auto it = cells_.constFind(index); it != cells_.constEnd())
+        // Kept by place, not by child number: the number of a place changes with the columns.
+        const QPoint place(index % (columnCount() + 1) - 1, index / (columnCount() + 1) - 1);
+        if (const auto it = cells_.constFind(place); it != cells_.constEnd())
             return QAccessible::accessibleInterface(*it);
-        auto* cell = new GridCellAccessible(grid(), index / (columnCount() + 1) - 1, index % (columnCount() + 1) - 1);
-        cells_.insert(index, QAccessible::registerAccessibleInterface(cell));
+        auto* cell = new GridCellAccessible(grid(), place.y(), place.x());
+        cells_.insert(place, QAccessible::registerAccessibleInterface(cell));
         return cell;
     }
 
@@ -241,12 +245,12 @@ private:
 
     void dropCells()
     {
-        const QHash<int, QAccessible::Id> cells = std::exchange(cells_, {});
+        const QHash<QPoint, QAccessible::Id> cells = std::exchange(cells_, {});
         for (const QAccessible::Id id : cells)
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    mutable QHash<int, QAccessible::Id> cells_;
+    mutable QHash<QPoint, QAccessible::Id> cells_;  // by (column, row); -1 for the titles and marks
 };
 
 } // namespace
