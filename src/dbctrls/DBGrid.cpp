@@ -8,6 +8,7 @@
 #include "db/DataSet.h"
 #include "dbctrls/CellEditor.h"
 #include "dbctrls/DBGridModel.h"
+#include "dbctrls/GridAccessible.h"
 #include "dbctrls/GridActions.h"
 #include "dbctrls/GridCellDelegate.h"
 #include "dbctrls/GridCells.h"
@@ -52,6 +53,8 @@ private:
 TDBGrid::TDBGrid(TComponent* owner)
     : QTableView(nullptr), TComponent(owner), link_(std::make_unique<Link>(this))
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(gridAccessibleFactory), true);
+    (void)accessibleInstalled;
     model_ = new DBGridModel(*link_, *this, titleFont_, this);
     setModel(model_);
     setVerticalHeader(makeRowMarkHeader(this));
@@ -422,6 +425,49 @@ void TDBGrid::reportCellFocusLater()
 
 // ---- the cell editor ----
 
+namespace {
+// While it lives, the focus report an open grid sends for itself as it takes the keyboard back
+// from its editor (the whole table, sent by QWidget::setFocus) goes nowhere: the grid reports
+// its current cell instead, and the two reports one after the other would be heard as two moves.
+// A closed grid has no cell to report, and keeps its own. Every other accessibility event goes
+// on to where it went before. One at a time: a nested one leaves the outer one in charge.
+class TableFocusUnreported {
+public:
+    TableFocusUnreported() : active_(QAccessible::isActive() && !installed_)
+    {
+        if (active_) {
+            installed_ = true;
+            previous_ = QAccessible::installUpdateHandler(&filter);
+        }
+    }
+    ~TableFocusUnreported()
+    {
+        if (active_) {
+            QAccessible::installUpdateHandler(previous_);
+            installed_ = false;
+        }
+    }
+    TableFocusUnreported(const TableFocusUnreported&) = delete;
+    TableFocusUnreported& operator=(const TableFocusUnreported&) = delete;
+
+private:
+    static void filter(QAccessibleEvent* event)
+    {
+        const auto* grid = qobject_cast<TDBGrid*>(event->object());
+        if (grid && event->type() == QAccessible::Focus && event->child() < 0 && grid->selectedField())
+            return;
+        // On to the previous handler, or to the platform's accessibility when there was none.
+        QAccessible::installUpdateHandler(previous_);
+        QAccessible::updateAccessibility(event);
+        QAccessible::installUpdateHandler(&filter);
+    }
+
+    bool active_;
+    static inline bool installed_ = false;
+    static inline QAccessible::UpdateHandler previous_ = nullptr;
+};
+} // namespace
+
 void TDBGrid::showEditor()
 {
     if (editorMode())
@@ -459,6 +505,10 @@ void TDBGrid::closeEditorWidget()
     if (!at.isValid())
         return;
     const QScopedValueRollback<bool> closing(closingEditor_, true);
+    // Closing the editor over the current cell, the view gives the grid the keyboard when the
+    // editor had it: the cell is reported (the move's own report, or the one focusInEvent
+    // queues), not the whole table first.
+    const TableFocusUnreported unreported;
     closePersistentEditor(at);
 }
 
@@ -467,6 +517,7 @@ void TDBGrid::closeEditorWidget()
 void TDBGrid::editorHiding()
 {
     const QScopedValueRollback<bool> closing(closingEditor_, true);
+    const TableFocusUnreported unreported;
     setFocus();
 }
 

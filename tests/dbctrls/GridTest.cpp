@@ -496,6 +496,42 @@ TEST_F(GridTest, CellsAndTitlesThroughAccessibility)
     QAccessibleInterface* cell = table->cellAt(1, NAME);
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->text(QAccessible::Name), QLatin1String("Row 2"));
+    // The children as the view's own events count them: the corner, the titles, then each row's
+    // mark and cells.
+    const int stride = 4 + 1;
+    EXPECT_EQ(iface->childCount(), (3 + 1) * stride);
+    EXPECT_EQ(iface->indexOfChild(cell), 2 * stride + NAME + 1);
+    EXPECT_EQ(iface->child(2 * stride + NAME + 1), cell);
+    ASSERT_TRUE(cell->tableCellInterface());
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 1);
+    EXPECT_EQ(cell->tableCellInterface()->columnIndex(), NAME);
+    QAccessibleInterface* title = iface->child(NAME + 1);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(title->text(QAccessible::Name), QLatin1String("NAME"));
+    QAccessibleInterface* mark = iface->child(stride);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->role(), QAccessible::RowHeader);
+    EXPECT_EQ(mark->text(QAccessible::Name), QLatin1String("Current"));
+
+    // The current cell is selected, and focused only while the grid itself has the keyboard: not
+    // while its editor has it, nor another control.
+    const auto currentState = [&] { return table->cellAt(0, ID)->state(); };
+    grid()->setFocus();
+    ASSERT_TRUE(grid()->hasFocus());
+    EXPECT_TRUE(currentState().focused);
+    EXPECT_TRUE(currentState().selected);
+    EXPECT_FALSE(table->cellAt(1, NAME)->state().focused);
+    w->key(Qt::Key_F2);
+    ASSERT_TRUE(grid()->editorMode());
+    EXPECT_FALSE(currentState().focused);
+    EXPECT_TRUE(currentState().selected);
+    w->key(Qt::Key_Escape);
+    ASSERT_FALSE(grid()->editorMode());
+    EXPECT_TRUE(currentState().focused);
+    w->other()->setFocus();
+    EXPECT_FALSE(currentState().focused);
+    EXPECT_TRUE(currentState().selected);
 }
 
 // Typed text belongs to the pending row: when that row ends without the grid (the navigator's

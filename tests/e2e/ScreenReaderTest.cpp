@@ -270,6 +270,11 @@ TEST(ScreenReaderTest, FocusFollowsTheKeyboardAndTheGridAndItsEditorSayWhereThey
     QStringList focus = focusEvents(reader.events());
     EXPECT_TRUE(focus.filter(QRegularExpression(QStringLiteral("^table cell"))).isEmpty())
         << "focus reported on a cell: " << joined(focus);
+    // Nor does the current cell say it is focused while the keyboard is on the button.
+    const auto cellStates = [&](int row, int column) {
+        return stateList(reader.ask(QStringLiteral("cell %1 %2").arg(row).arg(column)).value(QStringLiteral("object")).toObject());
+    };
+    EXPECT_FALSE(cellStates(0, 0).contains(QLatin1String("focused"))) << joined(cellStates(0, 0));
 
     // Space again closes the table: again no cell is reported, and the grid says it is closed.
     reader.ask(QStringLiteral("mark"));
@@ -354,6 +359,35 @@ TEST(ScreenReaderTest, FocusFollowsTheKeyboardAndTheGridAndItsEditorSayWhereThey
     focus = focusEvents(reader.events());
     ASSERT_FALSE(focus.isEmpty());
     EXPECT_EQ(focus.back(), QStringLiteral("table cell '%1' at 0,1").arg(rows[0][1])) << joined(focus);
+
+    // One focus event for each key, on what has the keyboard after it: the editor (named for its
+    // cell, its text the cell's value) while it is open, else the cell. The cell under the open
+    // editor does not say it is focused; the cell the grid's keyboard is on does.
+    struct Move {
+        const char* key;
+        int column;   // the current column after the key
+        bool editor;  // the editor is open after the key
+    };
+    const QString columnTitles[] = {QStringLiteral("COUNTRY"), QStringLiteral("CURRENCY")};
+    for (const Move move : {Move{"shift+Tab", 0, false}, Move{"Return", 0, true}, Move{"Tab", 1, false},
+                            Move{"Return", 1, true}, Move{"Escape", 1, false}, Move{"Return", 1, true},
+                            Move{"Return", 1, false}}) {
+        const QString where = QStringLiteral("%1 to column %2%3").arg(QLatin1String(move.key)).arg(move.column)
+                                  .arg(move.editor ? QStringLiteral(" (editor)") : QString());
+        reader.ask(QStringLiteral("mark"));
+        pressKeys(d, {QLatin1String(move.key)});
+        ASSERT_TRUE(reader.ask(move.editor ? QStringLiteral("wait-focus text 30") : QStringLiteral("wait-focus table_cell 30"))
+                        .value(QStringLiteral("ok")).toBool()) << where.toStdString();
+        const QJsonArray events = reader.events();
+        const QString expected = move.editor
+            ? QStringLiteral("text '%1, row 1'").arg(columnTitles[move.column])
+            : QStringLiteral("table cell '%1' at 0,%2").arg(rows[0][move.column]).arg(move.column);
+        EXPECT_EQ(joined(focusEvents(events)), expected.toStdString()) << where.toStdString();
+        if (move.editor)
+            EXPECT_EQ(lastFocusEvent(events).value(QStringLiteral("text")).toString(), rows[0][move.column]) << where.toStdString();
+        EXPECT_EQ(cellStates(0, move.column).contains(QLatin1String("focused")), !move.editor)
+            << where.toStdString() << ": " << joined(cellStates(0, move.column));
+    }
 
     // A refused post (the key of another row) shows an error box; when it is answered, the focus
     // is reported where the keyboard is again: on the cell or its editor, not on the whole table.

@@ -9,6 +9,7 @@
 #   wait-focus ROLE SECONDS  wait until a focus event on an object of that role arrives
 #   find ROLE [NAME]         describe the first object of the role (and name) in the application
 #   focused                  describe the object that last received focus
+#   cell ROW COLUMN          describe the cell at ROW, COLUMN of the application's first table
 # Each event: type, detail1, and the source's role, name, description, states and (for a table
 # cell) row and column; text-changed events carry their text.
 
@@ -174,6 +175,11 @@ def command(words):
         name = " ".join(words[2:]) if len(words) > 2 else None
         found = find(app, words[1].replace("_", " "), name)
         return {"ok": found is not None, "object": describe(found)}
+    if words[0] == "cell":
+        drain()
+        table = find(app, "table", None)
+        cell = table.queryTable().getAccessibleAt(int(words[1]), int(words[2])) if table is not None else None
+        return {"ok": cell is not None, "object": describe(cell)}
     if words[0] == "focused":
         drain()
         return {"ok": last_focus is not None, "object": describe(last_focus)}
