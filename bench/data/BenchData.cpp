@@ -15,6 +15,7 @@
 #include "ib/IBDatabase.h"
 #include "ib/IBTable.h"
 #include "ib/IBTransaction.h"
+#include "ChildRuns.h"
 #include "support/FirebirdFixture.h"
 
 #include <QApplication>
@@ -31,26 +32,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 constexpr int pasteRows = 1000;
-
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-double peakRss()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) * 1024.0;
-}
-
-void figure(const char* key, double value)
-{
-    std::printf("%s %.6f\n", key, value);
-    std::fflush(stdout);
-}
 
 struct Module {
     TIBDatabase db{nullptr};
@@ -149,32 +132,6 @@ int runInsert(bool pasting)
     m.db.setConnected(false);
     figure("rows", temp.scalar(QStringLiteral("select count(*) from ROWS_T")).toDouble());
     return 0;
-}
-
-QMap<QString, double> measure(const QString& mode, const QString& path)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), mode, path});
-    QMap<QString, double> figures;
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-        std::fprintf(stderr, "the %s run failed\n", qPrintable(mode));
-        std::exit(1);
-    }
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
-    }
-    return figures;
-}
-
-double bestOf(const QList<QMap<QString, double>>& runs, const QString& key)
-{
-    double best = 1e300;
-    for (const auto& run : runs)
-        best = std::min(best, run.value(key));
-    return best;
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "ib/IBDatabase.h"
 #include "ib/IBTable.h"
 #include "ib/IBTransaction.h"
+#include "ChildRuns.h"
 #include "support/FirebirdFixture.h"
 #include "support/SilentWait.h"
 
@@ -39,26 +40,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 const QString tableName = QStringLiteral("RATES");
 
 // A name on the loopback server, as --remote makes it (fbtest::serverName).
 bool throughServer(const QString& path)
 {
     return path.startsWith(fbtest::serverName(QString()));
-}
-
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-// Peak resident memory of this process so far, in bytes.
-double peakRss()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) * 1024.0;
 }
 
 // CPU time of this process so far (every thread, user and system), in seconds.
@@ -77,13 +65,6 @@ double currentRss()
         return 0;
     const QList<QByteArray> parts = statm.readAll().split(' ');
     return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-// Figures go to stdout as "key value" lines, for the parent to collect.
-void figure(const char* key, double value)
-{
-    std::printf("%s %.6f\n", key, value);
-    std::fflush(stdout);
 }
 
 bool waitCursorShown()
@@ -283,25 +264,6 @@ int runGrid(const QString& path)
     return 0;
 }
 
-// Runs this program again for one measurement and collects its figures.
-QMap<QString, double> measure(const QString& mode, const QString& path)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), mode, path});
-    QMap<QString, double> figures;
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-        std::fprintf(stderr, "the %s run failed\n", qPrintable(mode));
-        std::exit(1);
-    }
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
-    }
-    return figures;
-}
-
 void fillTable(fbtest::TempDatabase& temp, int rows)
 {
     temp.execute(QStringLiteral("create table %1 (ID integer not null primary key, NAME varchar(30), "
@@ -327,14 +289,6 @@ void generate(const QString& path, int rows)
         std::exit(1);
     }
     std::printf("generated in %.1f s\n", secondsSince(t0));
-}
-
-double bestOf(const QList<QMap<QString, double>>& runs, const QString& key)
-{
-    double best = 1e300;
-    for (const auto& run : runs)
-        best = std::min(best, run.value(key));
-    return best;
 }
 
 }  // namespace

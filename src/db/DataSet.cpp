@@ -598,18 +598,26 @@ void TDataSet::refresh()
     const QByteArray key = current_ >= 0 ? rowKeyAt(current_) : QByteArray();
     disableControls();
     try {
-        reopenSelect();
-        findKeyAfterReopen(key, std::numeric_limits<int>::max());
+        reopenAtKey(key, std::numeric_limits<int>::max());
     } catch (...) {
-        // A failed reopening leaves the data set closed; the links learn it below.
-        if (active()) {
-            internalClose();
-            clearOpening();
-        }
         enableControls();
         throw;
     }
     enableControls();
+}
+
+void TDataSet::reopenAtKey(const QByteArray& key, int within)
+{
+    try {
+        reopenSelect();
+        findKeyAfterReopen(key, within);
+    } catch (...) {
+        if (active()) {
+            internalClose();
+            clearOpening();
+        }
+        throw;
+    }
 }
 
 void TDataSet::reopenSelect()
@@ -626,15 +634,20 @@ void TDataSet::reopenSelect()
 void TDataSet::findKeyAfterReopen(const QByteArray& key, int within)
 {
     if (keyIsKnown(key)) {
-        // Forward from the first row, fetching one by one, to the row with the same key.
-        for (int i = 0; current_ < 0 && i < within; ++i) {
-            if (i >= rows_.count() && !fetchUpTo(i + 1))
-                break;
-            if (!active())
-                break;
-            // Compared where the key lies in the cached row: no copy per row scanned.
-            if (std::memcmp(rows_.row(i), key.constData(), size_t(key.size())) == 0)
+        // Forward from the first row to the row with the same key, compared where the key lies
+        // in the cached row (no copy per row scanned); the fetch stops at it. One fetch, not one
+        // per row: each fetch takes and gives back its headroom. No progress shows, as before.
+        auto isKey = [&](int cached) {
+            return std::memcmp(rows_.row(cached), key.constData(), size_t(key.size())) == 0;
+        };
+        for (int i = 0; current_ < 0 && i < rows_.count() && i < within; ++i)
+            if (isKey(i))
                 current_ = i;
+        const int from = rows_.count();
+        if (current_ < 0 && from < within) {
+            fetchUpTo(within, true, isKey, false);
+            if (active() && rows_.count() > from && isKey(rows_.count() - 1))
+                current_ = rows_.count() - 1;
         }
     }
     if (active() && current_ < 0) {

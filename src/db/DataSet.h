@@ -251,13 +251,18 @@ private:
     void checkPending() const;
     void checkCanModify() const;
     // Fetches until the cache holds `count` rows or the cursor ends, or `stopAfter` (given the
-    // cache index of each row fetched) says so; tells the links what came.
-    bool fetchUpTo(int count, bool tell = true, const std::function<bool(int)>& stopAfter = {});
+    // cache index of each row fetched) says so; tells the links what came. A long fetch shows the
+    // wait's progress and Stop unless `showProgress` is false.
+    bool fetchUpTo(int count, bool tell = true, const std::function<bool(int)>& stopAfter = {},
+                   bool showProgress = true);
     // Runs the select anew (a refresh, a new shape): no rows, no current row.
     void reopenSelect();
     // After reopenSelect(): the row with `key` current when it is among the first `within` rows
     // (fetching them), else the first row; BOF and EOF as after opening.
     void findKeyAfterReopen(const QByteArray& key, int within);
+    // Both; a failure leaves the data set closed (the links learn it once controls are enabled
+    // again) and goes on to the caller.
+    void reopenAtKey(const QByteArray& key, int within);
     // Fetches the cursor's next row into the cache; false (and the cursor marked exhausted) at its end.
     bool fetchOne();
     void fetchAll() { fetchUpTo(std::numeric_limits<int>::max()); }

@@ -114,7 +114,7 @@ void TDataSet::replacePackedRow(int displayRow, const QByteArray& packed)
     notifyRecordChanged(nullptr);
 }
 
-bool TDataSet::fetchUpTo(int count, bool tell, const std::function<bool(int)>& stopAfter)
+bool TDataSet::fetchUpTo(int count, bool tell, const std::function<bool(int)>& stopAfter, bool showProgress)
 {
     if (!canFetchMore() || rows_.count() >= count)
         return false;
@@ -124,7 +124,7 @@ bool TDataSet::fetchUpTo(int count, bool tell, const std::function<bool(int)>& s
     // Many rows (the last row, a far jump) take many calls, each quick: once they have taken
     // about a second together, the wait shows the rows so far and lets the user stop, keeping them.
     // (Shown only from the application's thread; a worker thread's data set just fetches.)
-    ServerWait* wait = serverWaitOnThisThread();
+    ServerWait* wait = showProgress ? serverWaitOnThisThread() : nullptr;
     struct Progress {
         ServerWait* wait;
         bool shown = false;

@@ -36,13 +36,9 @@ void TDataSet::setRowShape(const RowShape& shape, int rowsWanted)
         shape_ = old;
         if (active()) {
             try {
-                reopenSelect();
-                findKeyAfterReopen(key, std::max(rowsWanted, 1));
+                reopenAtKey(key, std::max(rowsWanted, 1));
             } catch (...) {
-                if (active()) {
-                    internalClose();
-                    clearOpening();
-                }
+                // Closed; the first failure is the one to tell.
             }
         }
         enableControls();
@@ -109,8 +105,8 @@ FindResult TDataSet::find(const FindRequest& request)
     fetchUpTo(std::numeric_limits<int>::max(), true, isTarget);
     if (!active())
         return FindResult::NotFound;
-    for (int r = before; r < rows_.count(); ++r)
-        if (isTarget(r))
-            return goTo(r);
+    // The fetch looked at each row it brought and stopped at the first match: the last one.
+    if (rows_.count() > before && isTarget(rows_.count() - 1))
+        return goTo(rows_.count() - 1);
     return cursorExhausted_ ? FindResult::NotFound : FindResult::Stopped;
 }

@@ -60,10 +60,6 @@ public:
             value = model->index(row_, column_).data(role);
         else if (row_ >= 0 || column_ >= 0)
             value = model->headerData(row_ >= 0 ? row_ : column_, row_ >= 0 ? Qt::Vertical : Qt::Horizontal, role);
-        if (t == QAccessible::Name && value.toString().isEmpty() && (row_ >= 0 || column_ >= 0))
-            value = row_ >= 0 && column_ >= 0
-                ? model->index(row_, column_).data(Qt::DisplayRole)
-                : model->headerData(row_ >= 0 ? row_ : column_, row_ >= 0 ? Qt::Vertical : Qt::Horizontal, Qt::DisplayRole);
         return value.toString();
     }
 

@@ -33,6 +33,10 @@ protected:
         painter->save();
         QHeaderView::paintSection(painter, rect, logicalIndex);
         painter->restore();
+        // Only the current row has a mark: the others need no colour worked out.
+        const RowMark mark = static_cast<const DBGridModel*>(model())->rowMark(logicalIndex);
+        if (mark == RowMark::None)
+            return;
         // The mark is designed for the column's width at 96 dpi and grows with the column, so it
         // keeps its proportions at a higher density.
         painter->save();
@@ -41,8 +45,7 @@ protected:
         painter->scale(scale, scale);
         // In the header's text colour, held to 4.5:1 against its face should a palette fall short.
         drawRowMark(*painter, QRect(-rowMarkWidth / 2, -rowMarkWidth / 2, rowMarkWidth, rowMarkWidth),
-                    static_cast<const DBGridModel*>(model())->rowMark(logicalIndex),
-                    readableOn(palette().color(QPalette::ButtonText), palette().color(QPalette::Button), 4.5));
+                    mark, readableOn(palette().color(QPalette::ButtonText), palette().color(QPalette::Button), 4.5));
         painter->restore();
     }
 };

@@ -176,7 +176,6 @@ public:
     // blocking, bounded, and this returns only when it has answered or was given up; the caller
     // never goes back to it.
     void displayLost();
-    bool withoutEventLoop() const { return withoutLoop_; }
     // The user wants out during a wait (Escape, the progress's second Stop): the question comes
     // at once.
     void askNow();
