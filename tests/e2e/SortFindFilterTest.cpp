@@ -119,3 +119,55 @@ TEST_P(SortFindFilterTest, KeysSortFindAndFilterAndTheRowReachedIsTheOneEdited)
 INSTANTIATE_TEST_SUITE_P(Links, SortFindFilterTest,
                          testing::Values(Link{"Embedded", false}, Link{"ServerThroughDelayingRelay", true}),
                          [](const testing::TestParamInfo<Link>& info) { return std::string(info.param.name); });
+
+// The pointer's way to a sort: a real click on a column's title sorts by it, a second click turns
+// the order round; the first row is then the greatest currency, and a change typed there reaches it.
+TEST(SortFindFilterByPointer, ClicksOnATitleSortAndTheRowReachedIsTheOneEdited)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty());
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty());
+    const SampleDatabase database(false);
+    ASSERT_TRUE(database.valid()) << database.error().toStdString();
+    std::map<QString, QString> currency;
+    for (const QStringList& row : database.countryRows())
+        currency[row.value(0)] = row.value(1);
+    ASSERT_EQ(currency["Japan"], "Yen");
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "no virtual display";
+    const QString d = display.name();
+    QProcessEnvironment env = database.environment(d);
+    env.insert(QStringLiteral("PROJECT1_TEST_UI_TRACE"), QStringLiteral("1"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    ErrorOutput output(app);
+    const QString win = startAndFocus(app, d);
+    ASSERT_FALSE(win.isEmpty()) << "Project1 did not start, or its window did not show";
+    ASSERT_TRUE(openAtFirstCurrency(d, output, 60000)) << output.text();
+
+    // The CURRENCY title lies at about (240, 124) of the window at 96 dpi. The second click lands
+    // 20 pixels to the left, so that the two are not taken for a double click.
+    const QString anew = QStringLiteral("rows: anew");
+    for (const int x : {240, 220}) {
+        const int before = output.traceCount(anew);
+        xdotool(d, {QStringLiteral("mousemove"), QStringLiteral("--window"), win, QString::number(x), QStringLiteral("124"),
+                    QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(output.waitForTrace(anew, before + 1, 60000)) << output.text();
+    }
+    pressKeys(d, {QStringLiteral("ctrl+Home")});
+    ASSERT_TRUE(typeAndPost(d, output, QStringLiteral("Clicked"), 60000)) << output.text();
+
+    const QString closed = QStringLiteral("table: Inactive");
+    const int before = output.traceCount(closed);
+    pressKeys(d, {QStringLiteral("ctrl+Tab"), QStringLiteral("space")});
+    ASSERT_TRUE(output.waitForTrace(closed, before + 1, 60000)) << output.text();
+    sendCloseRequest(d, win.toULong());
+    ASSERT_TRUE(app.waitForFinished(60000)) << "Project1 did not end after its window was closed";
+    EXPECT_EQ(app.exitCode(), 0);
+
+    std::map<QString, QString> changed;
+    for (const QStringList& row : database.countryRows())
+        if (row.value(1) != currency[row.value(0)])
+            changed[row.value(0)] = row.value(1);
+    EXPECT_EQ(changed, (std::map<QString, QString>{{"Japan", "Clicked"}}));
+}
